@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/shell.hpp"
+
+namespace app {
+
+// The process entry's one call: builds the shared state and the application on the
+// given shell backend and runs its event loop. Never returns.
+[[noreturn]] void run(shell::Backend& backend);
+
+}  // namespace app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+// The few file operations the configuration and event files need, behind one
+// interface so that tests can make a single step fail.
+namespace config {
+
+enum class EntryKind { Missing, Regular, Directory, Symlink, Other, Unknown };
+
+struct ReadFailure {
+    bool too_large = false;  // larger than the caller's limit; nothing was read
+    std::error_code error;
+};
+
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    // Does not follow a symbolic link at the path itself.
+    virtual EntryKind entry_kind(const std::filesystem::path& path) = 0;
+    // Follows symbolic links.
+    virtual EntryKind target_kind(const std::filesystem::path& path) = 0;
+    virtual std::optional<std::filesystem::path> read_symlink(const std::filesystem::path& path) = 0;
+    virtual std::optional<std::filesystem::file_time_type> modified_time(
+        const std::filesystem::path& path) = 0;
+    virtual std::optional<std::uintmax_t> file_size(const std::filesystem::path& path) = 0;
+    virtual tl::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
+                                                             std::size_t max_bytes) = 0;
+    // Creates or truncates, writes everything, flushes it to the disk, closes.
+    virtual std::error_code write_file_synced(const std::filesystem::path& path,
+                                              std::string_view bytes) = 0;
+    // Opens for appending (created when missing), writes everything, closes.
+    virtual std::error_code append_file(const std::filesystem::path& path,
+                                        std::string_view bytes) = 0;
+    virtual std::error_code rename(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) = 0;
+    // Fails with EEXIST instead of replacing what is at `to`.
+    virtual std::error_code rename_noreplace(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) = 0;
+    virtual std::error_code remove(const std::filesystem::path& path) = 0;
+    virtual std::error_code create_directories(const std::filesystem::path& path) = 0;
+    virtual std::error_code sync_directory(const std::filesystem::path& path) = 0;
+};
+
+FileOps& real_file_ops();
+
+// Where a write to `path` lands: the final target when it is a symbolic link.
+std::filesystem::path resolve_link_target(FileOps& ops, const std::filesystem::path& path);
+
+// Writes `bytes` to `path` through a temporary file beside its target, renamed over it,
+// then flushes the folder. A symbolic link at `path` survives.
+std::error_code write_file_atomic(FileOps& ops, const std::filesystem::path& path,
+                                  std::string_view bytes, std::string_view temp_suffix = ".tmp");
+
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace config

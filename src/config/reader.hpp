@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "config/json_reader.hpp"
+#include "config/model.hpp"
+
+// Turns JSON into configuration values: tolerant where a wrong value can fall back to
+// a default, strict about booleans, numbers, strings and the shape of the blocks.
+// Every failure is one message text and no value.
+namespace config {
+
+template <class T>
+using ReadResult = tl::expected<T, std::string>;
+
+inline constexpr std::size_t kGeneralFieldCount = 24;
+inline constexpr std::size_t kShortcutFieldCount = 6;
+
+// 0 to 23 for the fields of GeneralConfig in declaration order, 24 for any other key.
+std::size_t match_general_field(std::string_view key);
+// 0 to 5 for the shortcut fields, 6 for any other key.
+std::size_t match_shortcut_field(std::string_view key);
+
+ReadResult<AppConfig> parse_app_config(std::string_view text);
+
+ReadResult<Shortcuts> parse_shortcuts(const json::Value& value);
+ReadResult<GeneralConfig> parse_general_config(const json::Value& value);
+ReadResult<UiConfig> parse_ui_config(const json::Value& value);
+ReadResult<std::optional<ToolbarPositionConfig>> parse_toolbar_position(const json::Value& value);
+ReadResult<LineWidthsConfig> parse_line_widths(const json::Value& value);
+
+// The same rules for a block that arrives as a command argument.
+ReadResult<GeneralConfig> parse_general_config(const nlohmann::json& value);
+ReadResult<Shortcuts> parse_shortcuts(const nlohmann::json& value);
+ReadResult<std::optional<ToolbarPositionConfig>> parse_toolbar_position(
+    const nlohmann::json& value);
+
+// Field readers.
+std::optional<DragMode> read_drag_mode(const json::Value& value);
+std::uint32_t read_cursor_scale(const json::Value& value);
+std::vector<std::string> parse_color_order(const json::Value& value);
+ReadResult<std::uint32_t> read_line_width(const json::Value& value);
+
+}  // namespace config

@@ -1,0 +1,159 @@
+#include "diagnostics/store.hpp"
+
+#include <atomic>
+#include <chrono>
+
+#include "config/json_reader.hpp"
+
+namespace diagnostics {
+
+std::uint64_t now_unix_ms() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+nlohmann::ordered_json event_to_json(const DiagnosticEvent& event) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["ts"] = event.ts;
+    out["level"] = event.level;
+    out["category"] = event.category;
+    out["message"] = event.message;
+    // Built from the sorted value, so detail objects keep their keys in byte order.
+    if (event.detail) out["detail"] = nlohmann::ordered_json::parse(event.detail->dump());
+    return out;
+}
+
+std::string event_to_line(const DiagnosticEvent& event) {
+    std::string line = "{\"ts\":" + std::to_string(event.ts);
+    line += ",\"level\":" + nlohmann::json(event.level).dump();
+    line += ",\"category\":" + nlohmann::json(event.category).dump();
+    line += ",\"message\":" + nlohmann::json(event.message).dump();
+    if (event.detail) line += ",\"detail\":" + event.detail->dump();
+    line += "}";
+    return line;
+}
+
+namespace {
+
+using config::json::Value;
+using Kind = config::json::Value::Kind;
+
+app::Result<DiagnosticEvent> bad(const char* what) {
+    return tl::unexpected(app::AppError::other(what));
+}
+
+// Fields in order: ts, level, category, message, detail.
+app::Result<void> set_field(DiagnosticEvent& event, std::size_t index, const Value& value) {
+    if (index == 0) {
+        if (value.kind != Kind::Unsigned) {
+            return tl::unexpected(app::AppError::other("ts must be a non-negative integer"));
+        }
+        event.ts = value.unsigned_value;
+        return {};
+    }
+    if (index == 4) {
+        if (value.kind == Kind::Null) {
+            event.detail.reset();
+        } else {
+            event.detail = config::json::to_nlohmann(value);
+        }
+        return {};
+    }
+    if (value.kind != Kind::String) {
+        return tl::unexpected(app::AppError::other("level, category and message must be strings"));
+    }
+    std::string& field = index == 1 ? event.level : index == 2 ? event.category : event.message;
+    field = value.string;
+    return {};
+}
+
+app::Result<DiagnosticEvent> event_from_value(const Value& value) {
+    static constexpr std::string_view kKeys[] = {"ts", "level", "category", "message", "detail"};
+    DiagnosticEvent event;
+    bool seen[5] = {};
+    if (value.kind == Kind::Object) {
+        for (const auto& member : value.members) {
+            std::size_t index = 0;
+            while (index < 5 && kKeys[index] != member.key) ++index;
+            if (index == 5) continue;
+            if (seen[index]) return bad("duplicate field");
+            if (auto result = set_field(event, index, member.value); !result) {
+                return tl::unexpected(result.error());
+            }
+            seen[index] = true;
+        }
+    } else if (value.kind == Kind::Array) {
+        if (value.items.size() > 5) return bad("too many elements");
+        for (std::size_t i = 0; i < value.items.size(); ++i) {
+            if (auto result = set_field(event, i, value.items[i]); !result) {
+                return tl::unexpected(result.error());
+            }
+            seen[i] = true;
+        }
+    } else {
+        return bad("an event must be an object");
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!seen[i]) return bad("missing field");
+    }
+    return event;
+}
+
+}  // namespace
+
+app::Result<DiagnosticEvent> event_from_json_text(std::string_view text) {
+    auto value = config::json::parse(text);
+    if (!value) return tl::unexpected(app::AppError::other(value.error().message));
+    return event_from_value(*value);
+}
+
+app::Result<DiagnosticEvent> event_from_json(const nlohmann::json& value) {
+    return event_from_value(config::json::from_nlohmann(value));
+}
+
+void push_recent_event(DiagnosticsStore& store, DiagnosticEvent event) {
+    std::deque<DiagnosticEvent>* queue = &store.general_events;
+    std::size_t bound = kGeneralEventsBound;
+    if (event.category == "pointer") {
+        queue = &store.pointer_events;
+        bound = kPointerEventsBound;
+    } else if (event.category == "console" || event.category == "runtime") {
+        queue = &store.console_events;
+        bound = kConsoleEventsBound;
+    }
+    queue->push_back(std::move(event));
+    while (queue->size() > bound) queue->pop_front();
+}
+
+void clear_event_queue(std::deque<DiagnosticEvent>& queue) { queue.clear(); }
+
+std::size_t total_events(const DiagnosticsStore& store) {
+    return store.general_events.size() + store.pointer_events.size() +
+           store.console_events.size();
+}
+
+DiagnosticsSummary summarize_diagnostics(const DiagnosticsStore& store) {
+    DiagnosticsSummary summary;
+    std::uint64_t launch = launch_time_ms();
+    for (const auto* queue : {&store.general_events, &store.pointer_events, &store.console_events}) {
+        for (const DiagnosticEvent& event : *queue) {
+            ++summary.total;
+            if (event.level == "error") ++summary.errors;
+            if (event.level == "warn") ++summary.warnings;
+            if (event.category == "session") {
+                ++summary.sessions;
+            } else if (event.category == "action") {
+                ++summary.actions;
+            } else if (event.category == "pointer") {
+                ++summary.pointers;
+            } else {
+                ++summary.other;
+            }
+            if (event.ts >= launch) ++summary.since_launch;
+        }
+    }
+    return summary;
+}
+
+}  // namespace diagnostics

@@ -1,0 +1,153 @@
+#pragma once
+
+// An in-memory desktop for unit tests of core state machines: windows that
+// remember what was asked of them, events that are recorded, tasks that run when
+// the test drains them. It stands in for the desktop only, never for core logic.
+
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace shell::fake {
+
+class FakeWindow final : public Window {
+public:
+    explicit FakeWindow(WindowSpec spec) : spec(std::move(spec)), visible(this->spec.visible) {}
+    const std::string& label() const override { return spec.label; }
+    Result<void> show() override { return record("show", [&] { visible = true; }); }
+    Result<void> hide() override { return record("hide", [&] { visible = false; }); }
+    Result<void> close() override { return record("close", [&] { closed = true; }); }
+    Result<void> destroy() override { return record("destroy", [&] { closed = true; }); }
+    Result<void> set_focus() override { return record("set_focus", [&] { focused = true; }); }
+    Result<void> set_always_on_top(bool on) override {
+        return record("set_always_on_top", [&] { spec.always_on_top = on; });
+    }
+    Result<void> set_ignore_cursor_events(bool ignore) override {
+        return record("set_ignore_cursor_events", [&] { ignore_cursor = ignore; });
+    }
+    Result<void> set_position(Position p) override {
+        return record("set_position", [&] { position = p; });
+    }
+    Result<void> set_size(Size s) override { return record("set_size", [&] { size = s; }); }
+    Result<void> start_dragging() override { return record("start_dragging", [] {}); }
+    Result<void> set_title(const std::string& title) override {
+        return record("set_title", [&] { spec.title = title; });
+    }
+    Result<void> set_background_transparent() override {
+        return record("set_background_transparent", [] {});
+    }
+    Result<bool> is_visible() const override { return visible; }
+    Result<bool> is_focused() const override { return focused; }
+    Result<double> scale_factor() const override { return scale; }
+    Result<Position> outer_position() const override { return position; }
+    Result<Size> inner_size() const override { return size; }
+    Result<std::string> url() const override { return "app://localhost/" + spec.url; }
+    std::uint64_t native_id() const override { return 0; }
+
+    WindowSpec spec;
+    bool visible = false;
+    bool focused = false;
+    bool closed = false;
+    bool ignore_cursor = false;
+    double scale = 1.0;
+    Position position{};
+    Size size{};
+    std::vector<std::string> calls;
+    bool fail = false;  // every request fails, as on a window the desktop refuses
+
+private:
+    template <class F>
+    Result<void> record(const char* name, F apply) {
+        calls.emplace_back(name);
+        if (fail) return tl::unexpected(std::string("refused"));
+        apply();
+        return {};
+    }
+};
+
+struct EmittedEvent {
+    std::string target;  // empty: every window
+    std::string event;
+    Json payload;
+};
+
+class FakeApp final : public App {
+public:
+    bool is_main_thread() const override { return true; }
+    void run_on_main(std::function<void()> task) override { queue.push_back(std::move(task)); }
+    void run_on_main_and_wait(std::function<void()> task) override { task(); }
+    void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override {
+        delayed.emplace_back(delay, std::move(task));
+    }
+    Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) override {
+        auto window = std::make_shared<FakeWindow>(spec);
+        windows_[spec.label] = window;
+        return std::shared_ptr<Window>(window);
+    }
+    std::shared_ptr<Window> get_window(std::string_view label) override {
+        auto found = windows_.find(std::string(label));
+        return found == windows_.end() ? nullptr : found->second;
+    }
+    std::vector<std::shared_ptr<Window>> windows() override {
+        std::vector<std::shared_ptr<Window>> out;
+        for (auto& [_, window] : windows_) out.push_back(window);
+        return out;
+    }
+    Result<void> emit(std::string_view event, const Json& payload) override {
+        events.push_back({"", std::string(event), payload});
+        return {};
+    }
+    Result<void> emit_to(std::string_view label, std::string_view event,
+                         const Json& payload) override {
+        events.push_back({std::string(label), std::string(event), payload});
+        return {};
+    }
+    bool has_listener(std::string_view, std::string_view) override { return listening; }
+    Result<void> eval_script(std::string_view label, std::string script) override {
+        scripts.emplace_back(std::string(label), std::move(script));
+        return {};
+    }
+    const Context& context() const override { return context_; }
+    void exit(int code) override { exit_code = code; }
+    void restart() override { ++restarts; }
+
+    template <class T>
+    void manage(std::shared_ptr<T> value) {
+        states_[typeid(T)] = std::move(value);
+    }
+    FakeWindow* window(std::string_view label) {
+        return dynamic_cast<FakeWindow*>(get_window(label).get());
+    }
+    // Runs queued main-thread tasks, including those they queue.
+    void drain() {
+        while (!queue.empty()) {
+            auto task = std::move(queue.front());
+            queue.pop_front();
+            task();
+        }
+    }
+
+    std::deque<std::function<void()>> queue;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+    std::vector<EmittedEvent> events;
+    std::vector<std::pair<std::string, std::string>> scripts;
+    bool listening = true;
+    std::optional<int> exit_code;
+    int restarts = 0;
+
+protected:
+    std::shared_ptr<void> find_state(std::type_index type, const char* name) override {
+        auto found = states_.find(type);
+        if (found == states_.end()) fatal(std::string("state not managed for type ") + name);
+        return found->second;
+    }
+
+private:
+    Context context_;
+    std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+    std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace shell::fake

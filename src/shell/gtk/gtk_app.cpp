@@ -1,0 +1,435 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <condition_variable>
+#include <cstring>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include "app/log.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/web_window.hpp"
+#include "shell/pages.hpp"
+#include "shell/permissions.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr std::string_view kTarget = "quillora_shell";
+
+struct Task {
+    std::function<void()> run;
+};
+
+gboolean run_task(gpointer data) {
+    static_cast<Task*>(data)->run();
+    return G_SOURCE_REMOVE;
+}
+void free_task(gpointer data) { delete static_cast<Task*>(data); }
+
+void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<GtkApp*>(data);
+    const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+    app->handle_scheme_request(request, scheme ? scheme : "");
+}
+
+}  // namespace
+
+GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      argv_(std::move(argv)),
+      main_thread_(std::this_thread::get_id()) {}
+
+GtkApp::~GtkApp() {
+    if (web_context_ != nullptr) g_object_unref(web_context_);
+}
+
+Result<void> GtkApp::init() {
+    WebKitWebsiteDataManager* data_manager = nullptr;
+    if (!builder_.web_data_dir.empty()) {
+        std::string cache = builder_.web_data_dir + "/cache";
+        data_manager = webkit_website_data_manager_new(
+            "base-data-directory", builder_.web_data_dir.c_str(), "base-cache-directory",
+            cache.c_str(), nullptr);
+    } else {
+        data_manager = webkit_website_data_manager_new(nullptr);
+    }
+    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    if (web_context_ == nullptr) return tl::unexpected(std::string("cannot create a web context"));
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    std::vector<std::string> schemes{"app"};
+    for (const auto& [scheme, _] : builder_.schemes) schemes.push_back(scheme);
+    for (const auto& scheme : schemes) {
+        webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme, this,
+                                               nullptr);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+
+    for (auto& plugin : builder_.plugins) {
+        for (auto& [name, operation] : plugin.operations) plugin_operations_[name] = operation;
+    }
+    // Plugins start in registration order, before any window exists.
+    for (auto& plugin : builder_.plugins) {
+        if (!plugin.init) continue;
+        if (auto started = plugin.init(*this); !started) {
+            return tl::unexpected(fmt::format("plugin {} failed: {}", plugin.name, started.error()));
+        }
+    }
+    return {};
+}
+
+bool GtkApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void GtkApp::run_on_main(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{std::move(task)}, free_task);
+}
+
+void GtkApp::run_on_main_and_wait(std::function<void()> task) {
+    if (is_main_thread()) {
+        task();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    run_on_main([&] {
+        task();
+        std::lock_guard lock(mutex);
+        done = true;
+        done_cv.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    done_cv.wait(lock, [&] { return done; });
+}
+
+void GtkApp::post_delayed(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long>(0, delay.count())),
+                       run_task, new Task{std::move(task)}, free_task);
+}
+
+Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowSpec& spec) {
+    if (!is_main_thread()) {
+        Result<std::shared_ptr<Window>> answer = tl::unexpected(std::string("not created"));
+        run_on_main_and_wait([&] { answer = create_window(spec); });
+        return answer;
+    }
+    {
+        std::lock_guard lock(windows_mutex_);
+        if (windows_.count(spec.label) != 0) {
+            return tl::unexpected(fmt::format("a window labelled {} already exists", spec.label));
+        }
+    }
+    auto created = WebWindow::create(*this, web_context_, first_view_, spec);
+    if (!created) return tl::unexpected(created.error());
+    if (first_view_ == nullptr) first_view_ = (*created)->view();
+    std::lock_guard lock(windows_mutex_);
+    windows_[spec.label] = *created;
+    return std::shared_ptr<Window>(*created);
+}
+
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<Window>> GtkApp::windows() {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<std::shared_ptr<Window>> out;
+    for (const auto& [_, window] : windows_) out.push_back(window);
+    return out;
+}
+
+std::shared_ptr<WebWindow> GtkApp::window_for_view(WebKitWebView* view) {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [_, window] : windows_) {
+        if (window->view() == view) return window;
+    }
+    return nullptr;
+}
+
+void GtkApp::forget_window(const std::string& label) {
+    std::shared_ptr<WebWindow> last;  // released after the lock
+    std::lock_guard lock(windows_mutex_);
+    if (auto found = windows_.find(label); found != windows_.end()) {
+        last = found->second;
+        windows_.erase(found);
+    }
+    listeners_.erase(label);
+    if (first_view_ != nullptr && last && last->view() == nullptr && windows_.empty()) {
+        first_view_ = nullptr;
+    }
+}
+
+void GtkApp::reset_listeners(const std::string& label) {
+    std::lock_guard lock(windows_mutex_);
+    listeners_.erase(label);
+}
+
+void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
+    if (builder_.window_event) builder_.window_event(*this, window, event);
+}
+
+bool GtkApp::has_listener(std::string_view label, std::string_view event) {
+    std::lock_guard lock(windows_mutex_);
+    auto found = listeners_.find(label);
+    return found != listeners_.end() && found->second.count(event) != 0;
+}
+
+Result<void> GtkApp::deliver(const std::string& label, std::string_view event,
+                             const Json& payload) {
+    // Name and payload travel JSON-encoded; nothing of them is spliced in as code.
+    std::string script = "window.__quilloraEvent&&window.__quilloraEvent(" +
+                         Json(std::string(event)).dump() + "," +
+                         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");0";
+    return eval_script(label, std::move(script));
+}
+
+Result<void> GtkApp::emit(std::string_view event, const Json& payload) {
+    std::vector<std::string> targets;
+    {
+        std::lock_guard lock(windows_mutex_);
+        for (const auto& [label, events] : listeners_) {
+            if (events.count(event) != 0) targets.push_back(label);
+        }
+    }
+    for (const auto& label : targets) (void)deliver(label, event, payload);
+    return {};
+}
+
+Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    if (!get_window(label)) return tl::unexpected(fmt::format("no window labelled {}", label));
+    if (!has_listener(label, event)) return {};
+    return deliver(std::string(label), event, payload);
+}
+
+Result<void> GtkApp::eval_script(std::string_view label, std::string script) {
+    auto target = std::string(label);
+    auto send = [this, target, script = std::move(script)] {
+        auto window = std::dynamic_pointer_cast<WebWindow>(get_window(target));
+        if (!window || window->view() == nullptr) return;
+        webkit_web_view_evaluate_javascript(window->view(), script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    };
+    if (!get_window(target)) return tl::unexpected(fmt::format("no window labelled {}", target));
+    if (is_main_thread()) {
+        send();
+    } else {
+        run_on_main(std::move(send));
+    }
+    return {};
+}
+
+namespace {
+struct EvalRequest {
+    std::function<void(Result<std::string>)> done;
+};
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EvalRequest> request(static_cast<EvalRequest*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {
+        std::string text = error ? error->message : "evaluation failed";
+        if (error) g_error_free(error);
+        request->done(tl::unexpected(text));
+        return;
+    }
+    char* json = jsc_value_to_json(value, 0);
+    std::string text = json ? json : "null";
+    g_free(json);
+    g_object_unref(value);
+    request->done(text);
+}
+}  // namespace
+
+void GtkApp::evaluate(std::string_view label, std::string body,
+                      std::function<void(Result<std::string>)> done) {
+    auto window = std::dynamic_pointer_cast<WebWindow>(get_window(label));
+    if (!window || window->view() == nullptr) {
+        done(tl::unexpected(std::string("no such window")));
+        return;
+    }
+    webkit_web_view_call_async_javascript_function(window->view(), body.c_str(),
+                                                   static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_evaluated,
+                                                   new EvalRequest{std::move(done)});
+}
+
+void GtkApp::exit(int code) {
+    auto quit = [this, code] {
+        if (on_run_event_) on_run_event_(*this, RunEventKind::ExitRequested);
+        exit_code_ = code;
+        gtk_main_quit();
+    };
+    if (is_main_thread()) {
+        quit();
+    } else {
+        run_on_main(quit);
+    }
+}
+
+void GtkApp::restart() {
+    run_on_main([this] {
+        if (on_run_event_) {
+            on_run_event_(*this, RunEventKind::ExitRequested);
+            on_run_event_(*this, RunEventKind::Exit);
+        }
+        std::vector<char*> args;
+        for (auto& arg : argv_) args.push_back(arg.data());
+        args.push_back(nullptr);
+        ::execv("/proc/self/exe", args.data());
+        logging::warn(kTarget, "Failed to restart: {}", std::strerror(errno));
+    });
+}
+
+int GtkApp::run(RunEventHandler on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+    run_on_main([this] {
+        for (const auto& spec : context_.windows) {
+            if (auto created = create_window(spec); !created) {
+                fatal(fmt::format("Failed to create window {}: {}", spec.label, created.error()));
+            }
+        }
+        if (builder_.setup) {
+            if (auto setup = builder_.setup(*this); !setup) {
+                fatal(fmt::format("Failed to setup app: {}", setup.error()));
+            }
+        }
+        if (on_run_event_) on_run_event_(*this, RunEventKind::Ready);
+    });
+    gtk_main();
+    if (on_run_event_) on_run_event_(*this, RunEventKind::Exit);
+    return exit_code_;
+}
+
+std::shared_ptr<void> GtkApp::find_state(std::type_index type, const char* name) {
+    for (const auto& [known, value] : builder_.states) {
+        if (known == type) return value;
+    }
+    fatal(fmt::format("state not managed for type '{}'", name));
+}
+
+void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request, const std::string& scheme) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto window = window_for_view(view);
+    std::string label = window ? window->label() : std::string();
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    char* decoded = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
+    std::string path = decoded ? decoded : "";
+    g_free(decoded);
+
+    if (scheme == "app") {
+        if (path.rfind(kIpcPrefix, 0) == 0) {
+            handle_ipc(request, label, path.substr(kIpcPrefix.size()));
+            return;
+        }
+        if (decoded == nullptr) {
+            finish_request(request, UriResponse{400, {}, {}});
+            return;
+        }
+        finish_request(request, page_response(context_, path));
+        return;
+    }
+    for (auto& [name, handler] : builder_.schemes) {
+        if (name != scheme) continue;
+        UriRequest uri_request;
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        uri_request.uri = uri ? uri : "";
+        uri_request.path = path;
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        uri_request.method = method ? method : "GET";
+        uri_request.headers = request_headers(request);
+        uri_request.window_label = label;
+        g_object_ref(request);
+        handler(*this, uri_request, [this, request](UriResponse response) {
+            auto finish = [request, response = std::move(response)]() mutable {
+                finish_request(request, std::move(response));
+                g_object_unref(request);
+            };
+            if (is_main_thread()) {
+                finish();
+            } else {
+                run_on_main(std::move(finish));
+            }
+        });
+        return;
+    }
+    finish_request(request, UriResponse{404, {}, {}});
+}
+
+void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
+                        const std::string& command) {
+    auto responder = make_responder(*this, request);
+    auto window = get_window(label);
+    // Only our own pages may call: the view must be a window of ours showing the app scheme.
+    auto url = window ? window->url() : Result<std::string>(tl::unexpected(std::string()));
+    if (!window || !url || url->rfind("app://localhost/", 0) != 0) {
+        responder->reject("Calls are only accepted from the app's own pages");
+        return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method == nullptr || std::strcmp(method, "POST") != 0) {
+        responder->reject("Commands must be sent with POST");
+        return;
+    }
+    if (command.empty()) {
+        responder->reject("missing command name");
+        return;
+    }
+    Invoke invoke;
+    invoke.command = command;
+    invoke.window_label = label;
+    invoke.headers = request_headers(request);
+    auto body = read_request_body(request, kMaxRequestBody);
+    if (!body) {
+        responder->reject(body.error());
+        return;
+    }
+    auto type = invoke.headers.find("content-type");
+    bool raw = type != invoke.headers.end() && type->second.rfind("application/octet-stream", 0) == 0;
+    if (raw) {
+        invoke.payload = std::move(*body);
+    } else if (body->empty()) {
+        invoke.payload = Json::object();
+    } else {
+        Json parsed = Json::parse(body->begin(), body->end(), nullptr, false);
+        if (parsed.is_discarded()) {
+            responder->reject(fmt::format("command {} sent a payload that is not valid JSON", command));
+            return;
+        }
+        invoke.payload = std::move(parsed);
+    }
+
+    if (command.rfind(kShellPrefix, 0) == 0) {
+        run_shell_operation(invoke, responder);
+        return;
+    }
+    ResponderPtr handed = responder;
+    if (!builder_.invoke_handler || !builder_.invoke_handler(*this, invoke, handed)) {
+        responder->reject(fmt::format("Command {} not found", command));
+    }
+}
+
+void GtkApp::run_shell_operation(Invoke& invoke, ResponderPtr responder) {
+    std::string operation = invoke.command.substr(kShellPrefix.size());
+    if (!is_allowed(context_.permissions, operation, invoke.window_label)) {
+        responder->reject(refusal_text(operation, invoke.window_label));
+        return;
+    }
+    if (auto plugin = plugin_operations_.find(operation); plugin != plugin_operations_.end()) {
+        plugin->second(*this, invoke, responder);
+        return;
+    }
+    run_builtin_operation(*this, operation, invoke, responder, listeners_, windows_mutex_);
+}
+
+}  // namespace shell::gtk

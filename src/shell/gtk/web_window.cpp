@@ -1,0 +1,361 @@
+#include "shell/gtk/web_window.hpp"
+
+#include <future>
+
+#include <gdk/gdkx.h>
+
+#include "app/log.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr std::string_view kTarget = "quillora_shell::window";
+constexpr std::string_view kOrigin = "app://localhost/";
+
+tl::unexpected<std::string> gone() { return tl::unexpected(std::string("window is gone")); }
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebContext* context,
+                                                     WebKitWebView* related,
+                                                     const WindowSpec& spec) {
+    std::shared_ptr<WebWindow> self(new WebWindow(app, spec));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (window == nullptr) return tl::unexpected(std::string("cannot create a GTK window"));
+    self->window_ = window;
+    GtkWindow* gtk_window = GTK_WINDOW(window);
+    gtk_window_set_title(gtk_window, spec.title.c_str());
+    gtk_window_set_decorated(gtk_window, spec.decorations);
+    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
+    gtk_window_set_accept_focus(gtk_window, spec.focus);
+    gtk_window_set_default_size(gtk_window, static_cast<int>(spec.width),
+                                static_cast<int>(spec.height));
+    if (!spec.resizable) {
+        // A non-resizable GTK 3 window ignores resize requests; its size request rules.
+        gtk_widget_set_size_request(window, static_cast<int>(spec.width),
+                                    static_cast<int>(spec.height));
+        gtk_window_set_resizable(gtk_window, FALSE);
+    }
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(window, visual);
+        }
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+
+    GtkWidget* view = nullptr;
+    if (related != nullptr) {
+        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr));
+    } else {
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, nullptr));
+        g_object_unref(content);
+    }
+    self->view_ = WEBKIT_WEB_VIEW(view);
+    WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (spec.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(self->view_, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), view);
+    self->connect_signals();
+
+    // Realized now, so the X window exists (and can be styled) before the first show.
+    gtk_widget_show(view);
+    gtk_widget_realize(window);
+    webkit_web_view_load_uri(self->view_, (std::string(kOrigin) + spec.url).c_str());
+    if (spec.visible) gtk_widget_show(window);
+    return self;
+}
+
+WebWindow::~WebWindow() = default;
+
+void WebWindow::connect_signals() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::CloseRequested};
+    window->app_.on_window_event(*window, event);
+    return event.prevent_close ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->window_ = nullptr;
+    window->view_ = nullptr;
+    WindowEvent event{WindowEventKind::Destroyed};
+    std::string label = window->spec_.label;
+    window->app_.on_window_event(*window, event);
+    window->app_.forget_window(label);  // may release the last reference
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::Focused};
+    window->app_.on_window_event(*window, event);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::Unfocused};
+    window->app_.on_window_event(*window, event);
+    return FALSE;
+}
+
+void WebWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::ScaleFactorChanged};
+    window->app_.on_window_event(*window, event);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr || !starts_with(uri, kOrigin)) {
+        logging::warn(kTarget, "Refused navigation of window {} away from the app: {}",
+                      window->spec_.label, uri ? uri : "");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    // A new document has none of the old one's listeners.
+    if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->spec_.label);
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) {
+    return TRUE;  // no browser menu on any page
+}
+
+Result<void> WebWindow::on_main(std::function<Result<void>(WebWindow&)> request) {
+    if (app_.is_main_thread()) {
+        if (window_ == nullptr) return gone();
+        return request(*this);
+    }
+    // Queued in order; the caller does not wait for a setter.
+    app_.run_on_main([self = app_.get_window(spec_.label), request = std::move(request)] {
+        if (auto* window = dynamic_cast<WebWindow*>(self.get()); window && window->window_) {
+            (void)request(*window);
+        }
+    });
+    return {};
+}
+
+template <class T>
+Result<T> WebWindow::query(std::function<Result<T>(const WebWindow&)> request) const {
+    if (app_.is_main_thread()) {
+        if (window_ == nullptr) return gone();
+        return request(*this);
+    }
+    Result<T> answer = gone();
+    app_.run_on_main_and_wait([&] {
+        if (window_ != nullptr) answer = request(*this);
+    });
+    return answer;
+}
+
+Result<void> WebWindow::show() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        gtk_widget_show(w.window_);
+        // Keep-above and the input shape are lost by some window managers on map.
+        gtk_window_set_keep_above(GTK_WINDOW(w.window_), w.spec_.always_on_top);
+        if (w.ignore_cursor_) (void)w.set_ignore_cursor_events(true);
+        return {};
+    });
+}
+
+Result<void> WebWindow::hide() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        gtk_widget_hide(w.window_);
+        return {};
+    });
+}
+
+Result<void> WebWindow::close() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        WindowEvent event{WindowEventKind::CloseRequested};
+        w.app_.on_window_event(w, event);
+        if (!event.prevent_close && w.window_ != nullptr) gtk_widget_destroy(w.window_);
+        return {};
+    });
+}
+
+Result<void> WebWindow::destroy() {
+    // Always queued, also on the main thread: callers may still be inside a handler.
+    app_.run_on_main([self = app_.get_window(spec_.label)] {
+        if (auto* window = dynamic_cast<WebWindow*>(self.get()); window && window->window_) {
+            gtk_widget_destroy(window->window_);
+        }
+    });
+    return {};
+}
+
+Result<void> WebWindow::set_focus() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        gtk_window_present_with_time(GTK_WINDOW(w.window_), GDK_CURRENT_TIME);
+        gtk_widget_grab_focus(GTK_WIDGET(w.view_));
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_always_on_top(bool on_top) {
+    return on_main([on_top](WebWindow& w) -> Result<void> {
+        w.spec_.always_on_top = on_top;
+        gtk_window_set_keep_above(GTK_WINDOW(w.window_), on_top);
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_ignore_cursor_events(bool ignore) {
+    return on_main([ignore](WebWindow& w) -> Result<void> {
+        w.ignore_cursor_ = ignore;
+        GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+        if (gdk_window == nullptr) return tl::unexpected(std::string("window is not realized"));
+        if (ignore) {
+            // An empty input shape lets every click through to the windows below.
+            cairo_region_t* empty = cairo_region_create();
+            gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+            cairo_region_destroy(empty);
+        } else {
+            gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+        }
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_position(Position position) {
+    return on_main([position](WebWindow& w) -> Result<void> {
+        gtk_window_move(GTK_WINDOW(w.window_), static_cast<int>(position.x),
+                        static_cast<int>(position.y));
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_size(Size size) {
+    return on_main([size](WebWindow& w) -> Result<void> {
+        int width = std::max(1, static_cast<int>(size.width));
+        int height = std::max(1, static_cast<int>(size.height));
+        w.spec_.width = width;
+        w.spec_.height = height;
+        if (!w.spec_.resizable) gtk_widget_set_size_request(w.window_, width, height);
+        gtk_window_resize(GTK_WINDOW(w.window_), width, height);
+        return {};
+    });
+}
+
+Result<void> WebWindow::start_dragging() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        GdkDisplay* display = gtk_widget_get_display(w.window_);
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) return tl::unexpected(std::string("no pointer device"));
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(w.window_), 1, x, y, GDK_CURRENT_TIME);
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_title(const std::string& title) {
+    return on_main([title](WebWindow& w) -> Result<void> {
+        gtk_window_set_title(GTK_WINDOW(w.window_), title.c_str());
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_background_transparent() {
+    return on_main([](WebWindow& w) -> Result<void> {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w.view_, &clear);
+        return {};
+    });
+}
+
+Result<bool> WebWindow::is_visible() const {
+    return query<bool>([](const WebWindow& w) -> Result<bool> {
+        return gtk_widget_get_visible(w.window_) != FALSE;
+    });
+}
+
+Result<bool> WebWindow::is_focused() const {
+    return query<bool>([](const WebWindow& w) -> Result<bool> {
+        return gtk_window_has_toplevel_focus(GTK_WINDOW(w.window_)) != FALSE;
+    });
+}
+
+Result<double> WebWindow::scale_factor() const {
+    return query<double>([](const WebWindow& w) -> Result<double> {
+        return static_cast<double>(gtk_widget_get_scale_factor(w.window_));
+    });
+}
+
+Result<Position> WebWindow::outer_position() const {
+    return query<Position>([](const WebWindow& w) -> Result<Position> {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(w.window_), &x, &y);
+        double scale = gtk_widget_get_scale_factor(w.window_);
+        return Position{x * scale, y * scale};
+    });
+}
+
+Result<Size> WebWindow::inner_size() const {
+    return query<Size>([](const WebWindow& w) -> Result<Size> {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
+        double scale = gtk_widget_get_scale_factor(w.window_);
+        return Size{width * scale, height * scale};
+    });
+}
+
+Result<std::string> WebWindow::url() const {
+    return query<std::string>([](const WebWindow& w) -> Result<std::string> {
+        const char* uri = webkit_web_view_get_uri(w.view_);
+        return std::string(uri ? uri : "");
+    });
+}
+
+std::uint64_t WebWindow::native_id() const {
+    if (window_ == nullptr) return 0;
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+    return gdk_x11_window_get_xid(gdk_window);
+}
+
+}  // namespace shell::gtk

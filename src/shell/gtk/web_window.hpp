@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.hpp"
+
+namespace shell::gtk {
+
+class GtkApp;
+
+class WebWindow final : public Window {
+public:
+    // Main thread only. The first view of the process passes related = nullptr;
+    // every later one shares its web process.
+    static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, WebKitWebContext* context,
+                                                     WebKitWebView* related,
+                                                     const WindowSpec& spec);
+    ~WebWindow() override;
+
+    const std::string& label() const override { return spec_.label; }
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> close() override;
+    Result<void> destroy() override;
+    Result<void> set_focus() override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<void> set_ignore_cursor_events(bool ignore) override;
+    Result<void> set_position(Position position) override;
+    Result<void> set_size(Size size) override;
+    Result<void> start_dragging() override;
+    Result<void> set_title(const std::string& title) override;
+    Result<void> set_background_transparent() override;
+    Result<bool> is_visible() const override;
+    Result<bool> is_focused() const override;
+    Result<double> scale_factor() const override;
+    Result<Position> outer_position() const override;
+    Result<Size> inner_size() const override;
+    Result<std::string> url() const override;
+    std::uint64_t native_id() const override;
+
+    WebKitWebView* view() const { return view_; }
+    bool is_alive() const { return window_ != nullptr; }
+
+private:
+    WebWindow(GtkApp& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) {}
+    void connect_signals();
+    // Runs a window request on the main thread: inline there, else queued.
+    Result<void> on_main(std::function<Result<void>(WebWindow&)> request);
+    template <class T>
+    Result<T> query(std::function<Result<T>(const WebWindow&)> request) const;
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer);
+
+    GtkApp& app_;
+    WindowSpec spec_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool ignore_cursor_ = false;
+};
+
+}  // namespace shell::gtk

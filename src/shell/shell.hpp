@@ -1,0 +1,217 @@
+#pragma once
+
+// The desktop shell as the core sees it: windows by label, the command bridge,
+// the event bus, URI schemes, managed state, plugins and the event loop. The
+// GTK/WebKitGTK backend lives in gtk/; core code includes only this header.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "shell/context.hpp"
+
+namespace shell {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+template <class T>
+using Result = tl::expected<T, std::string>;
+
+// Request bodies may carry a whole 8K RGBA frame (7680 x 4320 x 4 = 132,710,400
+// bytes); anything past 160 MiB is refused before it is read.
+inline constexpr std::size_t kMaxRequestBody = 160u * 1024u * 1024u;
+
+struct Position {
+    double x = 0;
+    double y = 0;
+};
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+
+    // Every operation runs on the main thread: inline there, queued from any
+    // other thread (getters wait for the answer). Positions and sizes are logical.
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> close() = 0;
+    virtual Result<void> destroy() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<void> set_always_on_top(bool on_top) = 0;
+    virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+    virtual Result<void> set_position(Position position) = 0;
+    virtual Result<void> set_size(Size size) = 0;
+    virtual Result<void> start_dragging() = 0;
+    virtual Result<void> set_title(const std::string& title) = 0;
+    virtual Result<void> set_background_transparent() = 0;
+
+    virtual Result<bool> is_visible() const = 0;
+    virtual Result<bool> is_focused() const = 0;
+    virtual Result<double> scale_factor() const = 0;
+    virtual Result<Position> outer_position() const = 0;  // physical pixels
+    virtual Result<Size> inner_size() const = 0;          // physical pixels
+    virtual Result<std::string> url() const = 0;
+    // Platform window id (an X window) for the platform layer; 0 while unrealized.
+    virtual std::uint64_t native_id() const = 0;
+};
+
+// One call of a named command by a page.
+struct Invoke {
+    std::string command;
+    std::variant<Json, Bytes> payload;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string window_label;                    // the calling window, from the bridge
+    bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
+};
+
+// Takes exactly one reply; usable from any thread, later than the handler's return.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(Json value) = 0;
+    virtual void resolve_bytes(Bytes bytes) = 0;
+    virtual void reject(std::string text) = 0;
+};
+using ResponderPtr = std::shared_ptr<Responder>;
+
+class App;
+
+// Returns false when it does not know the command; the bridge then rejects with
+// "Command {} not found".
+using InvokeHandler = std::function<bool(App&, Invoke&, ResponderPtr&)>;
+
+struct UriRequest {
+    std::string uri;
+    std::string path;  // decoded
+    std::string method;
+    std::map<std::string, std::string> headers;
+    std::string window_label;
+};
+struct UriResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+    Bytes body;
+};
+using UriRespond = std::function<void(UriResponse)>;  // callable from any thread
+using UriSchemeHandler = std::function<void(App&, const UriRequest&, UriRespond)>;
+
+enum class WindowEventKind { Focused, Unfocused, CloseRequested, Destroyed, ScaleFactorChanged };
+struct WindowEvent {
+    WindowEventKind kind;
+    // Set by the handler of CloseRequested to keep the window (it may hide it instead).
+    bool prevent_close = false;
+};
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
+
+enum class RunEventKind { Ready, ExitRequested, Exit };
+using RunEventHandler = std::function<void(App&, RunEventKind)>;
+
+// A shell operation offered by a plugin, called from pages as "shell.<name>" and
+// subject to the permission table.
+using ShellOperation = std::function<void(App&, Invoke&, ResponderPtr)>;
+
+struct Plugin {
+    std::string name;
+    std::function<Result<void>(App&)> init;  // runs at build, in registration order
+    std::map<std::string, ShellOperation> operations;
+};
+
+using SetupHook = std::function<Result<void>(App&)>;
+
+class App {
+public:
+    virtual ~App() = default;
+
+    virtual bool is_main_thread() const = 0;
+    virtual void run_on_main(std::function<void()> task) = 0;
+    // Inline when already on the main thread.
+    virtual void run_on_main_and_wait(std::function<void()> task) = 0;
+    virtual void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+
+    virtual Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) = 0;
+    virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+    virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+
+    // Allowed from any thread; the payload travels JSON-encoded.
+    virtual Result<void> emit(std::string_view event, const Json& payload) = 0;
+    virtual Result<void> emit_to(std::string_view label, std::string_view event,
+                                 const Json& payload) = 0;
+    virtual bool has_listener(std::string_view label, std::string_view event) = 0;
+    // Runs a script of our own in one window's page (DOM events for time-critical steps).
+    virtual Result<void> eval_script(std::string_view label, std::string script) = 0;
+
+    virtual const Context& context() const = 0;
+    virtual void exit(int code) = 0;
+    virtual void restart() = 0;
+
+    template <class T>
+    std::shared_ptr<T> state() {
+        return std::static_pointer_cast<T>(find_state(typeid(T), typeid(T).name()));
+    }
+
+protected:
+    // Fatal when the type was never handed over.
+    virtual std::shared_ptr<void> find_state(std::type_index type, const char* name) = 0;
+};
+
+// Everything the core hands the shell before the application is built.
+struct Builder {
+    std::vector<Plugin> plugins;
+    std::vector<std::pair<std::string, UriSchemeHandler>> schemes;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states;
+    InvokeHandler invoke_handler;
+    SetupHook setup;
+    std::string web_data_dir;  // where the web views keep storage; empty: the default
+    WindowEventHandler window_event;
+
+    Builder& plugin(Plugin p) {
+        plugins.push_back(std::move(p));
+        return *this;
+    }
+    Builder& register_uri_scheme(std::string scheme, UriSchemeHandler handler) {
+        schemes.emplace_back(std::move(scheme), std::move(handler));
+        return *this;
+    }
+    // Fatal when a type is handed over twice.
+    template <class T>
+    Builder& manage(std::shared_ptr<T> value) {
+        add_state(typeid(T), typeid(T).name(), std::move(value));
+        return *this;
+    }
+
+private:
+    void add_state(std::type_index type, const char* name, std::shared_ptr<void> value);
+};
+
+class RunningApp : public App {
+public:
+    // Runs the event loop on the calling (main) thread until exit; returns the exit code.
+    virtual int run(RunEventHandler on_run_event) = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Result<std::unique_ptr<RunningApp>> build(Builder builder, Context context) = 0;
+};
+
+[[noreturn]] void fatal(std::string_view message);
+
+}  // namespace shell

@@ -1,0 +1,257 @@
+// The core's shell in a real GTK/WebKitGTK session: packed pages in real web views,
+// the command bridge, the event bus and storage shared between windows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+#include "app/context.hpp"
+#include "commands/dispatcher.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Json;
+
+shell::gtk::GtkApp* g_app = nullptr;
+
+// Test-only commands handled before the real dispatcher.
+bool test_commands(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr& responder) {
+    if (invoke.command == "test_echo") {
+        responder->resolve(Json{{"payload", std::get<Json>(invoke.payload)},
+                                {"window", invoke.window_label}});
+        return true;
+    }
+    if (invoke.command == "test_bytes") {
+        if (!invoke.has_bytes()) {
+            responder->reject("expected bytes");
+            return true;
+        }
+        auto bytes = std::get<shell::Bytes>(invoke.payload);
+        std::reverse(bytes.begin(), bytes.end());
+        const std::string& width = invoke.headers["x-frame-width"];
+        bytes.insert(bytes.begin(), width.begin(), width.end());
+        responder->resolve_bytes(std::move(bytes));
+        return true;
+    }
+    if (invoke.command == "test_async") {
+        std::thread([responder] {
+            std::this_thread::sleep_for(20ms);
+            responder->resolve("late");
+        }).detach();
+        return true;
+    }
+    return commands::invoke_handler(app, invoke, responder);
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Runs an async function body in a window's page and returns its result as JSON.
+Json run_js(const std::string& label, const std::string& body) {
+    std::optional<shell::Result<std::string>> answer;
+    g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
+    if (!answer || !*answer) {
+        ADD_FAILURE() << "script failed: " << (answer ? answer->error() : "timeout");
+        return nullptr;
+    }
+    return Json::parse(**answer, nullptr, false);
+}
+
+std::shared_ptr<shell::Window> open_window(const std::string& label, const std::string& url) {
+    shell::WindowSpec spec;
+    spec.label = label;
+    spec.url = url;
+    spec.title = label;
+    spec.visible = true;
+    auto created = g_app->create_window(spec);
+    EXPECT_TRUE(created) << (created ? "" : created.error());
+    // Loaded once the page shell has mounted its page component.
+    EXPECT_TRUE(pump_until([&] {
+        Json mounted = run_js(label,
+                              "return document.querySelector('#app > *') !== null && "
+                              "typeof window.__quilloraEvent === 'function';");
+        return mounted == true;
+    }));
+    return created ? *created : nullptr;
+}
+
+constexpr const char* kPost = R"(
+    const post = async (name, body, headers) => {
+        const r = await fetch('/__ipc/' + name, {method: 'POST', body, headers});
+        return {status: r.status, type: r.headers.get('content-type'), text: await r.text()};
+    };
+    const json = (name, args) => post(name, JSON.stringify(args), {'content-type': 'application/json'});
+)";
+
+class Shell : public ::testing::Test {};
+
+TEST_F(Shell, EachFragmentMountsItsPage) {
+    struct Case {
+        const char* label;
+        const char* url;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"main", "index.html", "drawing-overlay"},
+        {"toolbar", "index.html#toolbar", "toolbar-window"},
+        {"settings", "index.html#settings", "settings-view"},
+        {"pin-warm", "index.html#pin/warm", "pin-window"},
+    };
+    for (const auto& c : cases) {
+        auto window = open_window(c.label, c.url);
+        bool found = pump_until([&] {
+            return run_js(c.label, std::string("return document.querySelector('.") + c.page +
+                                       "') !== null;") == true;
+        });
+        EXPECT_TRUE(found) << c.url << " did not mount " << c.page;
+        EXPECT_EQ(run_js(c.label, "return document.title;"), "Quillora - 屏幕标注工具");
+        if (window && std::string(c.label) != "main") (void)window->destroy();
+    }
+    pump_until([] { return !g_app->get_window("pin-warm"); });
+}
+
+TEST_F(Shell, InvokeRoundTripsJsonAndRawBytes) {
+    Json echo = run_js("main", std::string(kPost) +
+                                   "return await json('test_echo', {a: [1, 'ü', null], b: {c: true}});");
+    ASSERT_EQ(echo["status"], 200);
+    EXPECT_EQ(echo["type"], "application/json");
+    Json body = Json::parse(echo["text"].get<std::string>());
+    EXPECT_EQ(body["payload"], Json::parse(R"({"a": [1, "ü", null], "b": {"c": true}})"));
+    EXPECT_EQ(body["window"], "main");  // the bridge names the caller, not the page
+
+    Json bytes = run_js("main", R"(
+        const r = await fetch('/__ipc/test_bytes', {method: 'POST', body: new Uint8Array([1, 2, 3, 250]),
+            headers: {'content-type': 'application/octet-stream', 'x-frame-width': '7'}});
+        return {status: r.status, bytes: Array.from(new Uint8Array(await r.arrayBuffer()))};
+    )");
+    EXPECT_EQ(bytes["status"], 200);
+    EXPECT_EQ(bytes["bytes"], Json::parse("[55, 250, 3, 2, 1]"));
+
+    Json late = run_js("main", std::string(kPost) + "return await json('test_async', {});");
+    EXPECT_EQ(late["text"], "\"late\"");
+}
+
+TEST_F(Shell, BadCallsRejectWithATextAndTheProgramGoesOn) {
+    struct Case {
+        const char* script;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"return await json('no_such_command', {});", "Command no_such_command not found"},
+        {"return await post('test_echo', '{not json', {'content-type': 'application/json'});",
+         "command test_echo sent a payload that is not valid JSON"},
+        {"return await post('', '{}', {});", "missing command name"},
+        {"return await json('shell.process.exit', {});",
+         "process.exit not allowed on window \"main\""},
+        {"return await json('shell.window.set_title', {title: 'x'});",
+         "window.set_title not allowed on window \"main\""},
+        {"return await json('shell.menu.new', {});", "shell operation menu.new is not available"},
+    };
+    for (const auto& c : cases) {
+        Json answer = run_js("main", std::string(kPost) + c.script);
+        EXPECT_EQ(answer["status"], 400) << c.script;
+        EXPECT_EQ(answer["text"], c.text) << c.script;
+    }
+    // Still alive and serving: the refused exit did not run.
+    Json echo = run_js("main", std::string(kPost) + "return await json('test_echo', {});");
+    EXPECT_EQ(echo["status"], 200);
+
+    Json get = run_js("main", "const r = await fetch('/__ipc/test_echo'); return r.status;");
+    EXPECT_EQ(get, 400);
+    Json missing = run_js("main", "const r = await fetch('/../../etc/passwd'); return r.status;");
+    EXPECT_NE(missing, 200);
+}
+
+TEST_F(Shell, AnEventEmittedFromAWorkerThreadReachesThePage) {
+    run_js("main", std::string(kPost) + R"(
+        window.__got = [];
+        const previous = window.__quilloraEvent;
+        window.__quilloraEvent = (name, payload) => { window.__got.push([name, payload]); previous(name, payload); };
+        await json('shell.event.listen', {event: 'test-event'});
+        return true;
+    )");
+    ASSERT_TRUE(g_app->has_listener("main", "test-event"));
+    Json payload = {{"n", 1}, {"text", "</script>\u2028'\"); alert(1); //"}};
+    std::thread([&] { (void)g_app->emit("test-event", payload); }).join();
+    std::thread([&] { (void)g_app->emit("not-listened", payload); }).join();
+    ASSERT_TRUE(pump_until([&] { return run_js("main", "return window.__got.length;") == 1; }));
+    Json got = run_js("main", "return window.__got;");
+    EXPECT_EQ(got[0][0], "test-event");
+    EXPECT_EQ(got[0][1], payload);
+}
+
+TEST_F(Shell, APageEmitReachesAnotherWindowInOrder) {
+    open_window("other", "index.html#toolbar");
+    run_js("other", std::string(kPost) + R"(
+        window.__got = [];
+        const previous = window.__quilloraEvent;
+        window.__quilloraEvent = (name, payload) => { window.__got.push(payload); previous(name, payload); };
+        await json('shell.event.listen', {event: 'page-event'});
+        return true;
+    )");
+    run_js("main", std::string(kPost) + R"(
+        for (let i = 0; i < 5; i++) await json('shell.event.emit_to', {target: 'other', event: 'page-event', payload: i});
+        await json('shell.event.emit', {event: 'page-event', payload: 5});
+        return true;
+    )");
+    ASSERT_TRUE(pump_until([&] { return run_js("other", "return window.__got.length;") == 6; }));
+    EXPECT_EQ(run_js("other", "return window.__got;"), Json::parse("[0,1,2,3,4,5]"));
+}
+
+TEST_F(Shell, ALanguageChangeInOneWindowReachesTheOthers) {
+    if (!g_app->get_window("other")) open_window("other", "index.html#toolbar");
+    run_js("other", R"(
+        window.__storage = [];
+        window.addEventListener('storage', (e) => window.__storage.push([e.key, e.newValue]));
+        return true;
+    )");
+    run_js("main", "localStorage.setItem('quillora-locale', 'en'); return true;");
+    ASSERT_TRUE(pump_until([&] { return run_js("other", "return window.__storage.length;") == 1; }));
+    EXPECT_EQ(run_js("other", "return window.__storage[0];"), Json::parse(R"(["quillora-locale","en"])"));
+    EXPECT_EQ(run_js("other", "return localStorage.getItem('quillora-locale');"), "en");
+}
+
+TEST_F(Shell, NavigationAwayFromTheAppIsRefused) {
+    run_js("main", "location.href = 'https://example.com/'; return true;");
+    pump_until([] { return false; }, 300ms);
+    auto url = g_app->get_window("main")->url();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->rfind("app://localhost/", 0), 0u) << *url;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    auto dir = std::string(g_get_tmp_dir()) + "/quillora-integration-" + std::to_string(getpid());
+    shell::Builder builder;
+    builder.web_data_dir = dir;
+    builder.invoke_handler = test_commands;
+    shell::gtk::GtkBackend backend({argv[0]});
+    auto built = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
+    if (!built) {
+        std::fprintf(stderr, "cannot start the shell: %s\n", built.error().c_str());
+        return 1;
+    }
+    g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
+    open_window("main", "index.html");
+    int status = RUN_ALL_TESTS();
+    built->reset();
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    return status;
+}

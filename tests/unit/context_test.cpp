@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "app/context.hpp"
+#include "shell/permissions.hpp"
+
+TEST(Context, DeclaresOneHiddenTransparentOverlay) {
+    auto context = app::generate_context({});
+    EXPECT_EQ(context.identity.product_name, "Quillora");
+    EXPECT_EQ(context.identity.version, "2.52.1");
+    EXPECT_EQ(context.identity.identifier, "com.quillora.app");
+    ASSERT_EQ(context.windows.size(), 1u);
+    const auto& overlay = context.windows[0];
+    EXPECT_EQ(overlay.label, "overlay");
+    EXPECT_EQ(overlay.url, "index.html");
+    EXPECT_EQ(overlay.title, "Quillora");
+    EXPECT_EQ(overlay.width, 800);
+    EXPECT_EQ(overlay.height, 600);
+    EXPECT_FALSE(overlay.visible);
+    EXPECT_TRUE(overlay.transparent);
+    EXPECT_FALSE(overlay.decorations);
+    EXPECT_TRUE(overlay.always_on_top);
+    EXPECT_TRUE(overlay.skip_taskbar);
+    EXPECT_FALSE(overlay.shadow);
+    EXPECT_FALSE(overlay.resizable);
+}
+
+TEST(Context, UpdaterSettingsComeFromTheBuildSettings) {
+    auto context = app::generate_context({});
+    ASSERT_TRUE(context.updater.is_object());
+    EXPECT_EQ(context.updater.size(), 2u);
+    EXPECT_EQ(context.updater["pubkey"].get<std::string>().size(), 152u);
+    EXPECT_EQ(context.updater["endpoints"].size(), 1u);
+}
+
+TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
+    auto table = app::page_permissions();
+    EXPECT_EQ(table.size(), 109u);  // 117 less the dialog, shortcut and opener groups
+    struct Case {
+        const char* operation;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"process.restart", true},       {"process.exit", false},
+        {"window.set_title", false},     {"window.set_position", true},
+        {"window.start_dragging", true}, {"updater.check", true},
+        {"autostart.enable", true},      {"autostart.is_enabled", true},
+        {"autostart.disable", true},     {"shortcut.register_all", false},
+        {"shortcut.unregister_all", false}, {"shortcut.register", false},
+        {"opener.open_url", false},      {"dialog.message", false},
+        {"window.create", false},        {"webview.create_webview", false},
+        {"window.set_decorations", false}, {"window.set_icon", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* window : {"overlay", "toolbar", "settings", "pin-3"}) {
+            EXPECT_EQ(shell::is_allowed(table, c.operation, window), c.allowed)
+                << c.operation << " on " << window;
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/lock.hpp"
+
+TEST(LockOrRecover, AHolderThatThrowsPoisonsTheMutexAndTheDataStaysUsable) {
+    app::Guarded<int> value(1);
+    EXPECT_FALSE(value.is_poisoned());
+    try {
+        auto guard = app::lock_or_recover(value);
+        *guard = 2;
+        throw std::runtime_error("holder failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(value.is_poisoned());
+    for (int i = 0; i < 10; ++i) {
+        auto guard = app::lock_or_recover(value);
+        EXPECT_EQ(*guard, 2);  // as the failed holder left it
+    }
+    EXPECT_TRUE(value.is_poisoned());  // never cleared
+}
+
+TEST(LockOrRecover, OrdinaryUseNeverPoisons) {
+    app::Guarded<std::string> text("a");
+    { *app::lock_or_recover(text) += "b"; }
+    EXPECT_EQ(*app::lock_or_recover(text), "ab");
+    EXPECT_FALSE(text.is_poisoned());
+}

@@ -1,0 +1,208 @@
+// Annotation records: plain objects, identified by reference, discriminated by `tool`.
+// Coordinates are the overlay page's logical px (y down), angles radians clockwise.
+import type { DashStyle, TextOutline, ToolId } from '../../shared/toolModel';
+
+export interface InkPoint {
+  x: number;
+  y: number;
+  pressure?: number;
+  t?: number;
+}
+
+export interface Bounds {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+export interface EllipseHit {
+  cx: number;
+  cy: number;
+  rx: number;
+  ry: number;
+}
+
+export interface MosaicSample {
+  source: unknown;
+  rect: { x: number; y: number; width: number; height: number };
+  preview?: boolean;
+  tiles?: { bitmap: unknown; cols: number; rows: number };
+}
+
+interface ActionBase {
+  color: string;
+  lineWidth: number;
+  opacity: number;
+  points: InkPoint[];
+  pointerType?: string;
+  attachedErasers?: EraserAction[];
+  bbox?: Bounds;
+}
+
+export interface StrokeAction extends ActionBase {
+  tool: 'pen' | 'highlighter';
+  dashStyle?: Exclude<DashStyle, 'solid'>;
+  lockedLine?: true;
+}
+
+export interface LineAction extends ActionBase {
+  tool: 'line' | 'arrow';
+  dashStyle?: Exclude<DashStyle, 'solid'>;
+}
+
+export interface ShapeAction extends ActionBase {
+  tool: 'rect' | 'ellipse';
+  dashStyle?: Exclude<DashStyle, 'solid'>;
+  fill?: 0.25 | 0.5 | 0.75 | 1;
+  fillMode?: 'mosaic';
+  borderless?: true;
+  mosaic?: MosaicSample;
+  rotation?: number;
+  rectHit?: Box;
+  ellipseHit?: EllipseHit;
+}
+
+export interface TextAction extends ActionBase {
+  tool: 'text';
+  text: string;
+  fontSize?: number;
+  textWidth?: number;
+  textOutline?: TextOutline;
+  rotation?: number;
+  stretchX?: number;
+}
+
+export interface StampAction extends ActionBase {
+  tool: 'stamp';
+  text: string;
+  fontSize?: number;
+  rotation?: number;
+  stretchX?: number;
+}
+
+export interface EraserAction extends ActionBase {
+  tool: 'eraser';
+}
+
+export interface LaserAction extends ActionBase {
+  tool: 'laser';
+}
+
+export type DrawingAction =
+  | StrokeAction
+  | LineAction
+  | ShapeAction
+  | TextAction
+  | StampAction
+  | EraserAction
+  | LaserAction;
+
+export type DrawingTool = DrawingAction['tool'];
+
+/** Every tool the page can hold; "select" never makes a record. */
+export type Tool = ToolId;
+
+/** An undo entry; later kinds of change join this union. */
+export type HistoryEntry = { type: 'add'; action: DrawingAction };
+
+export interface DrawingScene {
+  actions: DrawingAction[];
+  undo: HistoryEntry[];
+  redo: HistoryEntry[];
+}
+
+export const DEFAULT_COLOR = '#FF0000';
+export const ERASER_COLOR = 'rgba(0,0,0,1)';
+export const HIGHLIGHTER_OPACITY = 0.35;
+export const DEFAULT_FONT_SIZE = 24;
+export const DEFAULT_TEXT_WIDTH = 200;
+
+/** Missing, NaN, zero or negative read as 0.5; the rest is clamped to 0.05..1. */
+export function normalizePressure(pressure: unknown): number {
+  if (typeof pressure !== 'number' || Number.isNaN(pressure) || pressure <= 0) return 0.5;
+  return Math.min(1, Math.max(0.05, pressure));
+}
+
+export const isStroke = (a: DrawingAction): a is StrokeAction =>
+  a.tool === 'pen' || a.tool === 'highlighter';
+export const isLine = (a: DrawingAction): a is LineAction =>
+  a.tool === 'line' || a.tool === 'arrow';
+export const isShape = (a: DrawingAction): a is ShapeAction =>
+  a.tool === 'rect' || a.tool === 'ellipse';
+export const isLockedLine = (a: DrawingAction): boolean => isStroke(a) && a.lockedLine === true;
+export const isPressureInk = (pointerType: string | undefined): boolean =>
+  pointerType === 'pen' || pointerType === 'touch';
+
+/** Copies a point keeping exactly the fields it had. */
+export function copyPoint(p: InkPoint, dx = 0, dy = 0): InkPoint {
+  const q: InkPoint = { x: p.x + dx, y: p.y + dy };
+  if (p.pressure !== undefined) q.pressure = p.pressure;
+  if (p.t !== undefined) q.t = p.t;
+  return q;
+}
+
+// Stamp counter: one per page, outside the store, so clears and resets leave it alone.
+
+export type StampKind = 'number' | 'letter';
+
+export interface StampCounter {
+  kind: StampKind;
+  nextNumber: number;
+  nextLetter: number;
+}
+
+export const stampCounter: StampCounter = { kind: 'number', nextNumber: 1, nextLetter: 1 };
+
+/** Bijective base 26: 1 "A", 26 "Z", 27 "AA"; ordinals below 1 read as 1. */
+export function letterLabel(n: number): string {
+  let t = Math.max(1, Math.floor(Number.isFinite(n) ? n : 1));
+  let out = '';
+  while (t > 0) {
+    t -= 1;
+    out = String.fromCharCode(65 + (t % 26)) + out;
+    t = Math.floor(t / 26);
+  }
+  return out;
+}
+
+export function numberLabel(n: number): string {
+  return String(Math.max(1, Math.floor(Number.isFinite(n) ? n : 1)));
+}
+
+function labelOf(counter: StampCounter): string {
+  return counter.kind === 'number' ? numberLabel(counter.nextNumber) : letterLabel(counter.nextLetter);
+}
+
+export function currentStampKind(counter: StampCounter = stampCounter): StampKind {
+  return counter.kind;
+}
+
+export function toggleStampKind(counter: StampCounter = stampCounter): StampKind {
+  counter.kind = counter.kind === 'number' ? 'letter' : 'number';
+  return counter.kind;
+}
+
+export function peekStampLabel(counter: StampCounter = stampCounter): string {
+  return labelOf(counter);
+}
+
+export function takeNextStampLabel(counter: StampCounter = stampCounter): string {
+  const label = labelOf(counter);
+  if (counter.kind === 'number') counter.nextNumber += 1;
+  else counter.nextLetter += 1;
+  return label;
+}
+
+export function resetStampCounter(counter: StampCounter = stampCounter): string {
+  if (counter.kind === 'number') counter.nextNumber = 1;
+  else counter.nextLetter = 1;
+  return labelOf(counter);
+}

@@ -1,0 +1,52 @@
+// Page side of the diagnostic event log and the build facts that decide self-updating.
+
+import { invoke, isInShell } from './bridge';
+
+export type DiagnosticLevel = 'info' | 'warn' | 'error';
+
+export interface DiagnosticEvent {
+  ts: number;
+  level: DiagnosticLevel;
+  category: string;
+  message: string;
+  detail?: unknown;
+}
+
+/** Sends one event to the core's diagnostic log; fire and forget, never throws. */
+export function recordDiagnostic(
+  category: string,
+  message: string,
+  detail?: unknown,
+  level: DiagnosticLevel = 'info',
+): void {
+  if (!isInShell()) return;
+  try {
+    const event: DiagnosticEvent = { ts: Date.now(), level, category, message, detail };
+    invoke('append_diagnostic_event', { event }).catch(() => undefined);
+  } catch {
+    // Recording must never disturb the caller (it runs inside console.error).
+  }
+}
+
+let portable: boolean | undefined;
+let pendingPortable: Promise<boolean | undefined> | undefined;
+
+/** Whether this copy runs in portable mode; undefined while that cannot be learnt. */
+export function isPortableBuild(): Promise<boolean | undefined> {
+  if (portable !== undefined) return Promise.resolve(portable);
+  pendingPortable ??= invoke<boolean>('is_portable')
+    .then((answer) => {
+      portable = answer === true;
+      return portable;
+    })
+    .catch(() => undefined)
+    .finally(() => {
+      pendingPortable = undefined;
+    });
+  return pendingPortable;
+}
+
+/** Only an installed (non-portable) copy replaces itself with an update. */
+export async function canSelfUpdate(): Promise<boolean> {
+  return (await isPortableBuild()) === false;
+}

@@ -1,0 +1,26 @@
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { core } from './fakeBridge';
+import { mountApp } from './mountApp';
+import { UPDATER_CHECK, useUpdater } from '../src/shell/updater';
+
+vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  core.reset();
+  core.handle('reveal_settings_window', () => null);
+  core.handle('is_portable', () => false);
+});
+
+afterEach(() => vi.useRealTimers());
+
+it('an installed copy checks silently at start and absorbs the missing updater', async () => {
+  const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const page = await mountApp('#settings');
+  await vi.runAllTimersAsync();
+  expect(core.calls(UPDATER_CHECK)).toHaveLength(1);
+  expect(useUpdater().state).toMatchObject({ status: 'idle', errorMessage: '' });
+  expect(error).not.toHaveBeenCalled();
+  page.unmount();
+  error.mockRestore();
+});

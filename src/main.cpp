@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
     shell::gtk::GtkBackend backend(std::vector<std::string>(argv, argv + argc));
-    app::run(backend);
+    app::run(backend, shell::packed_pages());
 }

@@ -10,7 +10,7 @@ namespace app {
 
 // The program's own error value. Commands reply with its display text.
 class AppError {
-public:
+  public:
     enum class Kind { Config, Shortcut, Clipboard, Window, Io, Other };
 
     static AppError config(std::string message) { return {Kind::Config, std::move(message)}; }
@@ -30,7 +30,7 @@ public:
     // The system I/O error for Io; none for every other variant.
     const std::error_code* source() const;
 
-private:
+  private:
     AppError(Kind kind, std::string message) : kind_(kind), payload_(std::move(message)) {}
     explicit AppError(std::error_code code) : kind_(Kind::Io), payload_(code) {}
 

@@ -4,6 +4,8 @@
 
 namespace app {
 
-void log_poisoned_mutex() { logging::warn(logging::kConfig, "Mutex was poisoned, recovering"); }
+void log_poisoned_mutex() {
+    logging::warn(logging::kConfig, "Mutex was poisoned, recovering");
+}
 
 }  // namespace app

@@ -13,14 +13,14 @@ void log_poisoned_mutex();
 // mutex poisoned; the mark is never cleared, and every later lock warns.
 template <class T>
 class Guarded {
-public:
+  public:
     Guarded() = default;
     explicit Guarded(T value) : value_(std::move(value)) {}
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
 
     class Guard {
-    public:
+      public:
         explicit Guard(Guarded& owner)
             : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&& other) noexcept = default;
@@ -33,7 +33,7 @@ public:
         T& operator*() { return owner_->value_; }
         T* operator->() { return &owner_->value_; }
 
-    private:
+      private:
         Guarded* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;
@@ -41,7 +41,7 @@ public:
 
     bool is_poisoned() const { return poisoned_.load(); }
 
-private:
+  private:
     template <class U>
     friend typename Guarded<U>::Guard lock_or_recover(Guarded<U>& guarded);
 

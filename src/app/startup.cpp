@@ -39,20 +39,21 @@ std::string web_data_dir() {
 }
 
 struct ContextJob {
+    std::span<const shell::PackedPage> pages;
     std::optional<shell::Context> context;
 };
 
 void* build_context(void* data) {
     auto* job = static_cast<ContextJob*>(data);
-    job->context = generate_context(shell::packed_pages());
+    job->context = generate_context(job->pages);
     return nullptr;
 }
 
-shell::Context context_on_big_stack() {
+shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kContextStack);
-    ContextJob job;
+    ContextJob job{pages, std::nullopt};
     pthread_t thread;
     if (pthread_create(&thread, &attr, build_context, &job) != 0) {
         shell::fatal("unable to create thread with 8MiB stack");
@@ -68,7 +69,7 @@ shell::Context context_on_big_stack() {
 
 }  // namespace
 
-void run(shell::Backend& backend) {
+void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
 
@@ -79,7 +80,7 @@ void run(shell::Backend& backend) {
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;
 
-    shell::Context context = context_on_big_stack();
+    shell::Context context = context_on_big_stack(pages);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run({});

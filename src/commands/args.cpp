@@ -6,18 +6,24 @@ namespace commands {
 
 std::string describe_json(const shell::Json& value) {
     switch (value.type()) {
-        case shell::Json::value_t::null: return "null";
-        case shell::Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case shell::Json::value_t::null:
+            return "null";
+        case shell::Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
         case shell::Json::value_t::number_integer:
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case shell::Json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case shell::Json::value_t::number_float:
             return fmt::format("floating point `{}`", value.dump());
-        case shell::Json::value_t::string: return fmt::format("string {}", value.dump());
-        case shell::Json::value_t::array: return "sequence";
-        case shell::Json::value_t::object: return "map";
-        default: return "value";
+        case shell::Json::value_t::string:
+            return fmt::format("string {}", value.dump());
+        case shell::Json::value_t::array:
+            return "sequence";
+        case shell::Json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -70,7 +76,9 @@ Decoded<std::string> read_string(const Args& args, std::string_view key, const J
 
 Decoded<std::uint64_t> read_unsigned(const Args& args, std::string_view key, const Json& v,
                                      std::uint64_t max, std::string_view name) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= max) return v.get<std::uint64_t>();
+    bool non_negative =
+        v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+    if (non_negative && v.get<std::uint64_t>() <= max) return v.get<std::uint64_t>();
     // Negative or too large integers are the wrong value; fractions and the rest the wrong type.
     const char* what = v.is_number_integer() || v.is_number_unsigned() ? "value" : "type";
     return tl::unexpected(args.invalid(
@@ -128,9 +136,8 @@ Decoded<shell::Json> Args::value(std::string_view key) const {
 }
 
 Decoded<std::optional<std::string>> Args::optional_string(std::string_view key) const {
-    return optional_of<std::string>(find(key, true), [&](const Json& v) {
-        return read_string(*this, key, v);
-    });
+    return optional_of<std::string>(find(key, true),
+                                    [&](const Json& v) { return read_string(*this, key, v); });
 }
 
 Decoded<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) const {
@@ -148,16 +155,13 @@ Decoded<std::optional<std::uint32_t>> Args::optional_u32(std::string_view key) c
 }
 
 Decoded<std::optional<double>> Args::optional_f64(std::string_view key) const {
-    return optional_of<double>(find(key, true), [&](const Json& v) {
-        return read_f64(*this, key, v);
-    });
+    return optional_of<double>(find(key, true),
+                               [&](const Json& v) { return read_f64(*this, key, v); });
 }
 
 Decoded<std::optional<shell::Json>> Args::optional_value(std::string_view key) const {
     return optional_of<shell::Json>(find(key, true),
                                     [](const Json& v) -> Decoded<shell::Json> { return v; });
 }
-
-
 
 }  // namespace commands

@@ -15,7 +15,7 @@ using Decoded = tl::expected<T, std::string>;
 // Reads a command's arguments from its payload object by key, with the texts
 // pages see when an argument does not fit.
 class Args {
-public:
+  public:
     explicit Args(const shell::Invoke& invoke) : invoke_(invoke) {}
 
     Decoded<std::string> string(std::string_view key) const;
@@ -35,7 +35,7 @@ public:
     // "invalid args `{key}` for command `{command}`: {detail}"
     std::string invalid(std::string_view key, std::string_view detail) const;
 
-private:
+  private:
     // The value under the key; nothing when missing (or null for optional reads).
     Decoded<const shell::Json*> find(std::string_view key, bool optional) const;
 

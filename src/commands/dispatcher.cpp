@@ -32,6 +32,8 @@ bool invoke_handler(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr&
     return dispatch(command_table(), app, invoke, responder);
 }
 
-std::string error_to_ipc_string(app::AppError error) { return error.display(); }
+std::string error_to_ipc_string(app::AppError error) {
+    return error.display();
+}
 
 }  // namespace commands

@@ -10,10 +10,14 @@ enum class OverlayMode : std::uint8_t { Hidden = 0, Drawing = 1, Penetration = 2
 
 constexpr std::string_view mode_name(OverlayMode mode) {
     switch (mode) {
-        case OverlayMode::Hidden: return "hidden";
-        case OverlayMode::Drawing: return "drawing";
-        case OverlayMode::Penetration: return "penetration";
-        case OverlayMode::Preserved: return "preserved";
+        case OverlayMode::Hidden:
+            return "hidden";
+        case OverlayMode::Drawing:
+            return "drawing";
+        case OverlayMode::Penetration:
+            return "penetration";
+        case OverlayMode::Preserved:
+            return "preserved";
     }
     return "hidden";
 }

@@ -46,9 +46,15 @@ std::optional<fs::path> executable_path() {
     return path;
 }
 
-std::optional<fs::path> config_home() { return xdg("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> state_home() { return xdg("XDG_STATE_HOME", ".local/state"); }
-std::optional<fs::path> data_home() { return xdg("XDG_DATA_HOME", ".local/share"); }
+std::optional<fs::path> config_home() {
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+std::optional<fs::path> state_home() {
+    return xdg("XDG_STATE_HOME", ".local/state");
+}
+std::optional<fs::path> data_home() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
 
 std::optional<fs::path> temp_image_dir() {
     if (auto runtime = env_dir("XDG_RUNTIME_DIR")) {

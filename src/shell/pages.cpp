@@ -63,14 +63,12 @@ std::optional<Bytes> find_page(std::span<const PackedPage> pages, std::string_vi
 
 std::string content_type_for(std::string_view path) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".html", "text/html"},         {".js", "text/javascript"},
-        {".mjs", "text/javascript"},    {".css", "text/css"},
-        {".svg", "image/svg+xml"},      {".png", "image/png"},
-        {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"},        {".gif", "image/gif"},
-        {".ico", "image/x-icon"},       {".json", "application/json"},
-        {".woff2", "font/woff2"},       {".woff", "font/woff"},
-        {".wasm", "application/wasm"},  {".txt", "text/plain"},
+        {".html", "text/html"},   {".js", "text/javascript"}, {".mjs", "text/javascript"},
+        {".css", "text/css"},     {".svg", "image/svg+xml"},  {".png", "image/png"},
+        {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},    {".webp", "image/webp"},
+        {".gif", "image/gif"},    {".ico", "image/x-icon"},   {".json", "application/json"},
+        {".woff2", "font/woff2"}, {".woff", "font/woff"},     {".wasm", "application/wasm"},
+        {".txt", "text/plain"},
     };
     for (const auto& [extension, type] : kTypes) {
         if (ends_with(path, extension)) return std::string(type);
@@ -124,7 +122,8 @@ UriResponse page_response(const Context& context, std::string_view path) {
     UriResponse response;
     response.status = 200;
     response.headers.emplace_back("Content-Type", page->content_type);
-    if (page->is_html) response.headers.emplace_back("Content-Security-Policy", render_csp(context));
+    if (page->is_html)
+        response.headers.emplace_back("Content-Security-Policy", render_csp(context));
     response.body = std::move(page->body);
     return response;
 }

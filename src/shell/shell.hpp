@@ -43,7 +43,7 @@ struct Size {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
 
@@ -83,7 +83,7 @@ struct Invoke {
 
 // Takes exactly one reply; usable from any thread, later than the handler's return.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
     virtual void resolve_bytes(Bytes bytes) = 0;
@@ -136,7 +136,7 @@ struct Plugin {
 using SetupHook = std::function<Result<void>(App&)>;
 
 class App {
-public:
+  public:
     virtual ~App() = default;
 
     virtual bool is_main_thread() const = 0;
@@ -166,7 +166,7 @@ public:
         return std::static_pointer_cast<T>(find_state(typeid(T), typeid(T).name()));
     }
 
-protected:
+  protected:
     // Fatal when the type was never handed over.
     virtual std::shared_ptr<void> find_state(std::type_index type, const char* name) = 0;
 };
@@ -196,18 +196,18 @@ struct Builder {
         return *this;
     }
 
-private:
+  private:
     void add_state(std::type_index type, const char* name, std::shared_ptr<void> value);
 };
 
 class RunningApp : public App {
-public:
+  public:
     // Runs the event loop on the calling (main) thread until exit; returns the exit code.
     virtual int run(RunEventHandler on_run_event) = 0;
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual Result<std::unique_ptr<RunningApp>> build(Builder builder, Context context) = 0;
 };

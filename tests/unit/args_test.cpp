@@ -44,7 +44,7 @@ TEST(CommandArgs, UnsignedAndOptionalKinds) {
         Json value;
         bool ok;
     };
-    const Case cases[] = {{Json(5), true}, {Json(0), true},        {Json(-5), false},
+    const Case cases[] = {{Json(5), true},    {Json(0), true},    {Json(-5), false},
                           {Json(1.5), false}, {Json("5"), false}, {Json(nullptr), true}};
     for (const auto& c : cases) {
         auto invoke = call("suppress_penetration", Json{{"durationMs", c.value}});

@@ -40,15 +40,15 @@ TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
         bool allowed;
     };
     const Case cases[] = {
-        {"process.restart", true},       {"process.exit", false},
-        {"window.set_title", false},     {"window.set_position", true},
-        {"window.start_dragging", true}, {"updater.check", true},
-        {"autostart.enable", true},      {"autostart.is_enabled", true},
-        {"autostart.disable", true},     {"shortcut.register_all", false},
+        {"process.restart", true},          {"process.exit", false},
+        {"window.set_title", false},        {"window.set_position", true},
+        {"window.start_dragging", true},    {"updater.check", true},
+        {"autostart.enable", true},         {"autostart.is_enabled", true},
+        {"autostart.disable", true},        {"shortcut.register_all", false},
         {"shortcut.unregister_all", false}, {"shortcut.register", false},
-        {"opener.open_url", false},      {"dialog.message", false},
-        {"window.create", false},        {"webview.create_webview", false},
-        {"window.set_decorations", false}, {"window.set_icon", false},
+        {"opener.open_url", false},         {"dialog.message", false},
+        {"window.create", false},           {"webview.create_webview", false},
+        {"window.set_decorations", false},  {"window.set_icon", false},
     };
     for (const auto& c : cases) {
         for (const char* window : {"overlay", "toolbar", "settings", "pin-3"}) {

@@ -33,7 +33,9 @@ struct Table {
     }
 };
 
-std::string text(const shell::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const shell::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 const std::string* header(const shell::UriResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
@@ -106,8 +108,8 @@ TEST(PackedPages, ThePolicyHeaderRidesOnHtmlAnswersOnly) {
     ASSERT_NE(header(html, "Content-Security-Policy"), nullptr);
     EXPECT_EQ(*header(html, "Content-Type"), "text/html");
     const std::string& policy = *header(html, "Content-Security-Policy");
-    EXPECT_EQ(policy.rfind("default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'", 0),
-              0u)
+    EXPECT_EQ(
+        policy.rfind("default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'", 0), 0u)
         << policy;
     EXPECT_NE(policy.find("connect-src 'self' " QUILLORA_RAW_HOST), std::string::npos) << policy;
     EXPECT_EQ(policy.find("script-src"), std::string::npos);  // falls back to default-src

@@ -13,14 +13,24 @@
 namespace shell::fake {
 
 class FakeWindow final : public Window {
-public:
+  public:
     explicit FakeWindow(WindowSpec spec) : spec(std::move(spec)), visible(this->spec.visible) {}
     const std::string& label() const override { return spec.label; }
-    Result<void> show() override { return record("show", [&] { visible = true; }); }
-    Result<void> hide() override { return record("hide", [&] { visible = false; }); }
-    Result<void> close() override { return record("close", [&] { closed = true; }); }
-    Result<void> destroy() override { return record("destroy", [&] { closed = true; }); }
-    Result<void> set_focus() override { return record("set_focus", [&] { focused = true; }); }
+    Result<void> show() override {
+        return record("show", [&] { visible = true; });
+    }
+    Result<void> hide() override {
+        return record("hide", [&] { visible = false; });
+    }
+    Result<void> close() override {
+        return record("close", [&] { closed = true; });
+    }
+    Result<void> destroy() override {
+        return record("destroy", [&] { closed = true; });
+    }
+    Result<void> set_focus() override {
+        return record("set_focus", [&] { focused = true; });
+    }
     Result<void> set_always_on_top(bool on) override {
         return record("set_always_on_top", [&] { spec.always_on_top = on; });
     }
@@ -30,8 +40,12 @@ public:
     Result<void> set_position(Position p) override {
         return record("set_position", [&] { position = p; });
     }
-    Result<void> set_size(Size s) override { return record("set_size", [&] { size = s; }); }
-    Result<void> start_dragging() override { return record("start_dragging", [] {}); }
+    Result<void> set_size(Size s) override {
+        return record("set_size", [&] { size = s; });
+    }
+    Result<void> start_dragging() override {
+        return record("start_dragging", [] {});
+    }
     Result<void> set_title(const std::string& title) override {
         return record("set_title", [&] { spec.title = title; });
     }
@@ -57,7 +71,7 @@ public:
     std::vector<std::string> calls;
     bool fail = false;  // every request fails, as on a window the desktop refuses
 
-private:
+  private:
     template <class F>
     Result<void> record(const char* name, F apply) {
         calls.emplace_back(name);
@@ -74,7 +88,7 @@ struct EmittedEvent {
 };
 
 class FakeApp final : public App {
-public:
+  public:
     bool is_main_thread() const override { return true; }
     void run_on_main(std::function<void()> task) override { queue.push_back(std::move(task)); }
     void run_on_main_and_wait(std::function<void()> task) override { task(); }
@@ -137,14 +151,14 @@ public:
     std::optional<int> exit_code;
     int restarts = 0;
 
-protected:
+  protected:
     std::shared_ptr<void> find_state(std::type_index type, const char* name) override {
         auto found = states_.find(type);
         if (found == states_.end()) fatal(std::string("state not managed for type ") + name);
         return found->second;
     }
 
-private:
+  private:
     Context context_;
     std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
     std::map<std::type_index, std::shared_ptr<void>> states_;

@@ -8,11 +8,11 @@
 namespace shell::gtk {
 
 class GtkBackend final : public Backend {
-public:
+  public:
     explicit GtkBackend(std::vector<std::string> argv) : argv_(std::move(argv)) {}
     Result<std::unique_ptr<RunningApp>> build(Builder builder, Context context) override;
 
-private:
+  private:
     std::vector<std::string> argv_;
 };
 

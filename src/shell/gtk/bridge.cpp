@@ -12,13 +12,14 @@ namespace shell::gtk {
 namespace {
 
 class SchemeResponder final : public Responder {
-public:
+  public:
     SchemeResponder(GtkApp& app, WebKitURISchemeRequest* request) : app_(app), request_(request) {
         g_object_ref(request_);
     }
     ~SchemeResponder() override {
         if (!replied_.exchange(true)) {
-            send(UriResponse{500, {{"Content-Type", "text/plain; charset=utf-8"}},
+            send(UriResponse{500,
+                             {{"Content-Type", "text/plain; charset=utf-8"}},
                              text_bytes("the command ended without a reply")});
         }
     }
@@ -36,7 +37,7 @@ public:
         send(UriResponse{400, {{"Content-Type", "text/plain; charset=utf-8"}}, text_bytes(text)});
     }
 
-private:
+  private:
     static Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
     void send(UriResponse response) {
@@ -58,11 +59,14 @@ private:
     std::atomic<bool> replied_{false};
 };
 
-void free_bytes(gpointer data) { delete static_cast<Bytes*>(data); }
+void free_bytes(gpointer data) {
+    delete static_cast<Bytes*>(data);
+}
 
 Result<double> number_arg(const Invoke& invoke, const char* key) {
     const auto* json = std::get_if<Json>(&invoke.payload);
-    if (json == nullptr || !json->is_object() || !json->contains(key) || !(*json)[key].is_number()) {
+    if (json == nullptr || !json->is_object() || !json->contains(key) ||
+        !(*json)[key].is_number()) {
         return tl::unexpected(fmt::format("{} expects a number {}", invoke.command, key));
     }
     return (*json)[key].get<double>();

@@ -27,7 +27,9 @@ gboolean run_task(gpointer data) {
     static_cast<Task*>(data)->run();
     return G_SOURCE_REMOVE;
 }
-void free_task(gpointer data) { delete static_cast<Task*>(data); }
+void free_task(gpointer data) {
+    delete static_cast<Task*>(data);
+}
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<GtkApp*>(data);
@@ -51,9 +53,9 @@ Result<void> GtkApp::init() {
     WebKitWebsiteDataManager* data_manager = nullptr;
     if (!builder_.web_data_dir.empty()) {
         std::string cache = builder_.web_data_dir + "/cache";
-        data_manager = webkit_website_data_manager_new(
-            "base-data-directory", builder_.web_data_dir.c_str(), "base-cache-directory",
-            cache.c_str(), nullptr);
+        data_manager =
+            webkit_website_data_manager_new("base-data-directory", builder_.web_data_dir.c_str(),
+                                            "base-cache-directory", cache.c_str(), nullptr);
     } else {
         data_manager = webkit_website_data_manager_new(nullptr);
     }
@@ -79,13 +81,16 @@ Result<void> GtkApp::init() {
     for (auto& plugin : builder_.plugins) {
         if (!plugin.init) continue;
         if (auto started = plugin.init(*this); !started) {
-            return tl::unexpected(fmt::format("plugin {} failed: {}", plugin.name, started.error()));
+            return tl::unexpected(
+                fmt::format("plugin {} failed: {}", plugin.name, started.error()));
         }
     }
     return {};
 }
 
-bool GtkApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool GtkApp::is_main_thread() const {
+    return std::this_thread::get_id() == main_thread_;
+}
 
 void GtkApp::run_on_main(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task{std::move(task)}, free_task);
@@ -235,8 +240,8 @@ struct EvalRequest {
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<EvalRequest> request(static_cast<EvalRequest*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     if (value == nullptr) {
         std::string text = error ? error->message : "evaluation failed";
         if (error) g_error_free(error);
@@ -258,10 +263,9 @@ void GtkApp::evaluate(std::string_view label, std::string body,
         done(tl::unexpected(std::string("no such window")));
         return;
     }
-    webkit_web_view_call_async_javascript_function(window->view(), body.c_str(),
-                                                   static_cast<gssize>(body.size()), nullptr,
-                                                   nullptr, nullptr, nullptr, on_evaluated,
-                                                   new EvalRequest{std::move(done)});
+    webkit_web_view_call_async_javascript_function(
+        window->view(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+        nullptr, on_evaluated, new EvalRequest{std::move(done)});
 }
 
 void GtkApp::exit(int code) {
@@ -395,7 +399,8 @@ void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& labe
         return;
     }
     auto type = invoke.headers.find("content-type");
-    bool raw = type != invoke.headers.end() && type->second.rfind("application/octet-stream", 0) == 0;
+    bool raw =
+        type != invoke.headers.end() && type->second.rfind("application/octet-stream", 0) == 0;
     if (raw) {
         invoke.payload = std::move(*body);
     } else if (body->empty()) {
@@ -403,7 +408,8 @@ void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& labe
     } else {
         Json parsed = Json::parse(body->begin(), body->end(), nullptr, false);
         if (parsed.is_discarded()) {
-            responder->reject(fmt::format("command {} sent a payload that is not valid JSON", command));
+            responder->reject(
+                fmt::format("command {} sent a payload that is not valid JSON", command));
             return;
         }
         invoke.payload = std::move(parsed);

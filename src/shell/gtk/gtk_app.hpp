@@ -20,7 +20,7 @@ class WebWindow;
 // The GTK 3 + WebKitGTK application: one main loop, one web context shared by
 // every window, our own "app" scheme serving the packed pages and the command bridge.
 class GtkApp final : public RunningApp {
-public:
+  public:
     GtkApp(Builder builder, Context context, std::vector<std::string> argv);
     ~GtkApp() override;
 
@@ -58,10 +58,10 @@ public:
     void forget_window(const std::string& label);
     void reset_listeners(const std::string& label);
 
-protected:
+  protected:
     std::shared_ptr<void> find_state(std::type_index type, const char* name) override;
 
-private:
+  private:
     void handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
                     const std::string& command);
     void run_shell_operation(Invoke& invoke, ResponderPtr responder);

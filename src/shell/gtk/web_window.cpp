@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kTarget = "quillora_shell::window";
 constexpr std::string_view kOrigin = "app://localhost/";
 
-tl::unexpected<std::string> gone() { return tl::unexpected(std::string("window is gone")); }
+tl::unexpected<std::string> gone() {
+    return tl::unexpected(std::string("window is gone"));
+}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -138,7 +140,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (uri == nullptr || !starts_with(uri, kOrigin)) {

@@ -10,7 +10,7 @@ namespace shell::gtk {
 class GtkApp;
 
 class WebWindow final : public Window {
-public:
+  public:
     // Main thread only. The first view of the process passes related = nullptr;
     // every later one shares its web process.
     static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, WebKitWebContext* context,
@@ -42,7 +42,7 @@ public:
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }
 
-private:
+  private:
     WebWindow(GtkApp& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) {}
     void connect_signals();
     // Runs a window request on the main thread: inline there, else queued.

@@ -110,7 +110,7 @@ export function newRecord(style: StyleState, sample: SampleInput, now: number): 
     points: [first],
     pointerType: sample.pointerType || 'mouse',
   } as DrawingAction;
-  if (isDashCapable(tool) && style.dash !== 'solid' && 'dashStyle' in ({ dashStyle: 0 } as object)) {
+  if (isDashCapable(tool) && style.dash !== 'solid') {
     (rec as { dashStyle?: DashStyle }).dashStyle = style.dash;
   }
   if (rec.tool === 'rect' || rec.tool === 'ellipse') {

@@ -1,0 +1,63 @@
+# Shared helpers for the end-to-end scripts (sourced). Each script gets the path of
+# the quillora binary as $1 and runs inside scripts/x-session.
+set -euo pipefail
+
+QUILLORA=${1:?usage: $0 path/to/quillora}
+E2E_TMP=$(mktemp -d)
+export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_STATE_HOME=$E2E_TMP/state \
+  XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime TMPDIR=$E2E_TMP/tmp NO_COLOR=1
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$TMPDIR"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+QUILLORA_PID=""
+
+e2e_cleanup() {
+  if [ -n "$QUILLORA_PID" ] && kill -0 "$QUILLORA_PID" 2>/dev/null; then
+    kill -KILL "$QUILLORA_PID" 2>/dev/null || true
+  fi
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$E2E_TMP/quillora.out" ] && sed 's/^/  quillora: /' "$E2E_TMP/quillora.out" >&2
+  exit 1
+}
+
+start_quillora() {
+  "$QUILLORA" "$@" >"$E2E_TMP/quillora.out" 2>&1 &
+  QUILLORA_PID=$!
+}
+
+# Waits up to $2 seconds (default 10) until the command in $1 succeeds.
+wait_for() {
+  local what=$1 limit=${2:-10} i
+  for i in $(seq 1 $((limit * 20))); do
+    if eval "$what" >/dev/null 2>&1; then return 0; fi
+    kill -0 "$QUILLORA_PID" 2>/dev/null || fail "quillora exited while waiting for: $what"
+    sleep 0.05
+  done
+  return 1
+}
+
+# The top-level X window of ours whose title is $1 (mapped or not); GDK's
+# input-only leader window carries the same title and is skipped.
+window_by_title() {
+  local id
+  for id in $(xdotool search --pid "$QUILLORA_PID" --name "^$1\$" 2>/dev/null); do
+    if xwininfo -id "$id" | grep -q 'Class: InputOutput'; then
+      echo "$id"
+      return 0
+    fi
+  done
+}
+
+stop_quillora() {
+  kill -TERM "$QUILLORA_PID"
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$QUILLORA_PID" 2>/dev/null || { wait "$QUILLORA_PID" || true; QUILLORA_PID=""; return 0; }
+    sleep 0.05
+  done
+  fail "quillora did not end within 5 s of SIGTERM"
+}

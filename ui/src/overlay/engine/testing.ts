@@ -1,0 +1,101 @@
+// Headless seams for tests and benchmarks: real bitmaps from @napi-rs/canvas, a hand-driven
+// clock, and timers that fire only when the clock is advanced.
+import { createCanvas, type Canvas } from '@napi-rs/canvas';
+import type { Bitmap, BitmapFactory, CanvasLike, Ctx2D, EngineSeams } from './seams';
+
+export function napiBitmaps(): BitmapFactory {
+  return {
+    create(width, height) {
+      const canvas = createCanvas(Math.max(1, Math.ceil(width)), Math.max(1, Math.ceil(height)));
+      const ctx = canvas.getContext('2d') as unknown as Ctx2D;
+      return {
+        source: canvas,
+        ctx,
+        get width() {
+          return canvas.width;
+        },
+        get height() {
+          return canvas.height;
+        },
+        toDataURL: () => canvas.toDataURL('image/png'),
+      } satisfies Bitmap;
+    },
+  };
+}
+
+/** A page canvas stand-in: a napi canvas with a CSS width. */
+export function napiCanvas(width: number, height: number, cssWidth = width): CanvasLike & { raw: Canvas } {
+  const raw = createCanvas(width, height);
+  return {
+    raw,
+    get width() {
+      return raw.width;
+    },
+    set width(v: number) {
+      raw.width = v;
+    },
+    get height() {
+      return raw.height;
+    },
+    set height(v: number) {
+      raw.height = v;
+    },
+    style: { width: `${cssWidth}px` },
+    getContext: () => raw.getContext('2d'),
+    toDataURL: () => raw.toDataURL('image/png'),
+  };
+}
+
+export interface FakeTime {
+  now: number;
+  advance(ms: number): void;
+  flushFrames(): void;
+}
+
+export function testSeams(viewport = { width: 800, height: 600, dpr: 1 }): EngineSeams & { time: FakeTime } {
+  let id = 0;
+  const timers = new Map<number, { at: number; fn: () => void }>();
+  const frames = new Map<number, () => void>();
+  const time: FakeTime = {
+    now: 0,
+    advance(ms) {
+      const end = time.now + ms;
+      for (;;) {
+        const due = [...timers].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!due) break;
+        timers.delete(due[0]);
+        time.now = due[1].at;
+        due[1].fn();
+      }
+      time.now = end;
+    },
+    flushFrames() {
+      const list = [...frames.values()];
+      frames.clear();
+      list.forEach((f) => f());
+    },
+  };
+  return {
+    time,
+    clock: { now: () => time.now },
+    timers: {
+      setTimeout: (fn, ms) => {
+        timers.set(++id, { at: time.now + ms, fn });
+        return id;
+      },
+      clearTimeout: (h) => void timers.delete(h as number),
+      requestFrame: (fn) => {
+        frames.set(++id, fn);
+        return id;
+      },
+      cancelFrame: (h) => void frames.delete(h as number),
+    },
+    bitmaps: napiBitmaps(),
+    viewport: () => viewport,
+  };
+}
+
+/** Alpha of one pixel of a napi canvas. */
+export function alphaAt(canvas: Canvas, x: number, y: number): number {
+  return canvas.getContext('2d').getImageData(x, y, 1, 1).data[3] as number;
+}

@@ -9,7 +9,7 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kTarget = "quillora_shell::pages";
+constexpr std::string_view kTarget = "shell::pages";
 
 const PackedPage* find_entry(std::span<const PackedPage> pages, std::string_view path) {
     for (const auto& page : pages) {

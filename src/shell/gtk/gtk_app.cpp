@@ -17,7 +17,7 @@
 namespace shell::gtk {
 namespace {
 
-constexpr std::string_view kTarget = "quillora_shell";
+constexpr std::string_view kTarget = "shell";
 
 struct Task {
     std::function<void()> run;

@@ -10,7 +10,7 @@
 namespace shell::gtk {
 namespace {
 
-constexpr std::string_view kTarget = "quillora_shell::window";
+constexpr std::string_view kTarget = "shell::window";
 constexpr std::string_view kOrigin = "app://localhost/";
 
 tl::unexpected<std::string> gone() {
@@ -157,6 +157,8 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     auto* window = static_cast<WebWindow*>(self);
     // A new document has none of the old one's listeners.
     if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->spec_.label);
+    if (event == WEBKIT_LOAD_FINISHED)
+        logging::debug(kTarget, "Page loaded in window {}", window->spec_.label);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,

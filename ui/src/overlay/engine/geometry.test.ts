@@ -12,7 +12,6 @@ import {
 import type { DrawingAction, ShapeAction, StrokeAction, TextAction } from './model';
 import { OutlineCache, renderAction } from './render';
 import type { Ctx2D } from './seams';
-import { alphaAt } from './testing';
 
 const DEG = Math.PI / 180;
 
@@ -30,7 +29,7 @@ function paintsOutsideBounds(a: DrawingAction): boolean {
       if (x + 1 < b.x1 || x > b.x2 || y + 1 < b.y1 || y > b.y2) return true;
     }
   }
-  return alphaAt(canvas, 300, 200) < 0;
+  return false;
 }
 
 describe('padded bounds', () => {

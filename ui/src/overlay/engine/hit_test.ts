@@ -147,7 +147,8 @@ export function findActionAt(
   for (const { action } of grid.candidatesAt(point.x, point.y)) {
     const index = grid.indexOf(action);
     if (index < 0 || index >= list.length || list[index] !== action) continue;
-    if (!hitTestAction(action, point, tolerance, true)) continue;
+    // Without fillCounts only outlines count, so a borderless fill is never found.
+    if (!hitTestAction(action, point, tolerance, fillCounts)) continue;
     const found = { action, index };
     if (!fillCounts || !isFilled(action) || hitTestAction(action, point, tolerance, false)) return found;
     if (fillOf(action) >= 1) return fillOnly ?? found;

@@ -1,0 +1,173 @@
+import { describe, expect, it } from 'vitest';
+import { shallowRef } from 'vue';
+import { base64OfBytes } from './export';
+import type { DrawingAction } from './model';
+import { useDrawing } from './store';
+import { alphaAt, napiCanvas, testSeams } from './testing';
+
+function setup(w = 400, h = 300, cssWidth = w) {
+  const seams = testSeams({ width: cssWidth, height: (h * cssWidth) / w, dpr: w / cssWidth });
+  const committed = napiCanvas(w, h, cssWidth);
+  const live = napiCanvas(w, h, cssWidth);
+  const store = useDrawing(shallowRef(committed), shallowRef(live), { seams });
+  return { store, seams, committed, live, actions: store.internals.actions as DrawingAction[] };
+}
+
+function drag(store: ReturnType<typeof setup>['store'], pts: [number, number][], constrain = false) {
+  const [x, y] = pts[0]!;
+  store.startDraw({ x, y, pointerType: 'mouse' });
+  for (const [px, py] of pts.slice(1)) store.draw({ x: px, y: py }, constrain);
+  store.endDraw();
+}
+
+describe('drawing flow and shapes', () => {
+  it('constrains an ellipse to a circle about the start and a rectangle to a square', () => {
+    const { store, actions } = setup();
+    store.currentTool.value = 'ellipse';
+    drag(store, [[100, 100], [130, 140]], true);
+    expect(actions[0]!.points).toEqual([{ x: 50, y: 50, pressure: 0.5 }, { x: 150, y: 150 }]);
+    store.currentTool.value = 'rect';
+    drag(store, [[100, 100], [130, 140]], true);
+    expect(actions[1]!.points.map(({ x, y }) => [x, y])).toEqual([[100, 100], [140, 140]]);
+    drag(store, [[100, 100], [70, 90]], true);
+    expect(actions[2]!.points.map(({ x, y }) => [x, y])).toEqual([[100, 100], [70, 70]]);
+  });
+
+  it('puts the head of a reversed arrow where the gesture began, snapping about the start', () => {
+    const { store, actions } = setup();
+    store.currentTool.value = 'arrow';
+    store.setReverseArrowDirection(true);
+    drag(store, [[10, 10], [200, 14]], true);
+    const [tail, head] = actions[0]!.points;
+    expect(head).toEqual({ x: 10, y: 10 });
+    expect(tail!.y).toBeCloseTo(10);
+    expect(tail!.x).toBeCloseTo(10 + Math.hypot(190, 4));
+  });
+
+  it('commits a click with the rectangle tool as a dot of half the width', () => {
+    const { store, actions, committed } = setup();
+    store.currentTool.value = 'rect';
+    store.setLineWidths({ stroke: 9.2 });
+    drag(store, [[50, 50]]);
+    expect(actions).toHaveLength(1);
+    expect(alphaAt(committed.raw, 53, 50)).toBe(255);
+    expect(alphaAt(committed.raw, 56, 50)).toBe(0);
+    expect(store.canUndo.value).toBe(true);
+  });
+
+  it('keeps pen samples at least 0.5 px apart and stamps pen times', () => {
+    const { store } = setup();
+    store.startDraw({ clientX: 0, clientY: 0, pressure: 0, pointerType: 'pen', timeStamp: 5 });
+    for (let i = 1; i <= 100; i++) store.drawBatch([{ clientX: i * 0.1, clientY: 0, pressure: 0.7, timeStamp: 5 + i }]);
+    expect(store.getActiveStrokePointCount()).toBe(21);
+    expect(store.getActiveStrokeFirstPoint()).toEqual({ x: 0, y: 0, t: 5 });
+    expect(store.getActiveStrokePointerType()).toBe('pen');
+    store.endDraw();
+  });
+
+  it('empties the redo stack when any stroke starts', () => {
+    const { store } = setup();
+    store.internals.redoStack.push({ type: 'add', action: {} as DrawingAction });
+    store.currentTool.value = 'laser';
+    store.startDraw({ x: 1, y: 1 });
+    expect(store.canRedo.value).toBe(false);
+    store.endDraw();
+    expect(store.internals.actions).toHaveLength(0);
+  });
+
+  it('straightens a held stroke, then follows the pointer as a line', () => {
+    const { store, seams, actions } = setup();
+    store.setAngleSnapStep(45);
+    store.startDraw({ x: 10, y: 10, pressure: 0.5, pointerType: 'pen' });
+    for (let i = 1; i <= 20; i++) store.draw({ x: 10 + i * 10, y: 10 + (i % 2), pressure: 0.5 });
+    // Tiny circles under 10 px do not re-arm the timer.
+    seams.time.advance(200);
+    store.draw({ x: 214, y: 13 });
+    expect(store.isStrokeLineLocked()).toBe(false);
+    seams.time.advance(300);
+    expect(store.isStrokeLineLocked()).toBe(true);
+    store.draw({ x: 300, y: 100 }, true);
+    store.endDraw();
+    const line = actions[0]!;
+    expect(line).toMatchObject({ tool: 'pen', lockedLine: true });
+    expect(line.points[1]!.x).toBeCloseTo(line.points[1]!.y + (10 - 10));
+    expect(line.points[1]!.pressure).toBe(0.5);
+  });
+});
+
+describe('rendering', () => {
+  it('keeps one even tint where a highlighter crosses itself, live and committed', () => {
+    const { store, live, committed, seams } = setup();
+    store.currentTool.value = 'highlighter';
+    store.startDraw({ x: 20, y: 150 });
+    const pts: [number, number][] = [];
+    for (let x = 20; x <= 380; x += 2) pts.push([x, 150]);
+    for (let y = 150; y >= 20; y -= 2) pts.push([380, y]);
+    for (let x = 380; x >= 200; x -= 2) pts.push([x, 20]);
+    for (let y = 20; y <= 280; y += 2) pts.push([200, y]);
+    for (const [x, y] of pts) store.draw({ x, y });
+    seams.time.flushFrames();
+    const crossing = alphaAt(live.raw, 200, 150);
+    expect(crossing).toBeGreaterThan(0);
+    expect(Math.abs(crossing - alphaAt(live.raw, 100, 150))).toBeLessThanOrEqual(1);
+    store.endDraw();
+    expect(alphaAt(committed.raw, 200, 150)).toBe(alphaAt(committed.raw, 100, 150));
+    expect(alphaAt(live.raw, 100, 150)).toBe(0);
+  });
+});
+
+describe('capture ink export', () => {
+  it('exports nothing for an empty drawing', () => {
+    expect(setup().store.exportCaptureInkLayer()).toBeNull();
+  });
+
+  it('clamps the crop of a dot near the top-left corner and carries the canvas size', () => {
+    const { store } = setup();
+    store.currentTool.value = 'rect';
+    store.setLineWidths({ stroke: 2.51 });
+    drag(store, [[1, 1]]);
+    const layer = store.exportCaptureInkLayer();
+    expect(layer).toMatchObject({ offsetX: 0, offsetY: 0, canvasWidth: 400, canvasHeight: 300 });
+    expect(layer!.width).toBeLessThan(8);
+    expect('rgbaBase64' in layer!).toBe(true);
+  });
+
+  it('places a capped canvas in bitmap pixels', () => {
+    // A 1600 px wide page capped to an 800 px bitmap: scale 0.5.
+    const { store } = setup(800, 600, 1600);
+    store.currentTool.value = 'rect';
+    store.setShapeFill(1);
+    store.setShapeBorderless(true);
+    drag(store, [[400, 200], [600, 400]]);
+    const layer = store.exportCaptureInkLayer()!;
+    expect(layer).toMatchObject({ offsetX: 198, offsetY: 98, width: 104, height: 104, canvasWidth: 800, canvasHeight: 600 });
+  });
+
+  it.each([
+    [0.3, 'rgbaBase64'],
+    [0.4, 'pngBase64'],
+  ])('a drawing covering %s of the screen is sent as %s', (share, field) => {
+    const { store } = setup();
+    store.currentTool.value = 'rect';
+    store.setShapeFill(1);
+    store.setShapeBorderless(true);
+    const w = 400 * share - 4;
+    drag(store, [[10, 2], [10 + w, 296]]);
+    const layer = store.exportCaptureInkLayer()!;
+    expect(field in layer).toBe(true);
+    if ('rgbaBase64' in layer) expect(atob(layer.rgbaBase64).length).toBe(layer.width * layer.height * 4);
+  });
+
+  it('always sends the whole whiteboard as PNG', () => {
+    const { store } = setup();
+    store.currentTool.value = 'pen';
+    drag(store, [[10, 10], [20, 20]]);
+    expect(store.exportCaptureInkLayer('#FFFFFF')).toMatchObject({ offsetX: 0, offsetY: 0, width: 400, height: 300, pngBase64: expect.any(String) });
+    expect(store.exportAsDataURL('#000000')).toMatch(/^data:image\/png;base64,/);
+  });
+
+  it('encodes raw pixels as one continuous base64 text', () => {
+    const bytes = Uint8Array.from({ length: 70000 }, (_, i) => i % 251);
+    expect(base64OfBytes(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+  });
+});

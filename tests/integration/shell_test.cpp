@@ -12,6 +12,7 @@
 #include "commands/dispatcher.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/web_window.hpp"
 
 namespace {
 
@@ -96,6 +97,50 @@ constexpr const char* kPost = R"(
     };
     const json = (name, args) => post(name, JSON.stringify(args), {'content-type': 'application/json'});
 )";
+
+// The visible part of a window's page, as the web view painted it.
+cairo_surface_t* snapshot(const std::string& label) {
+    auto window = std::dynamic_pointer_cast<shell::gtk::WebWindow>(g_app->get_window(label));
+    if (!window) return nullptr;
+    struct Shot {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    } shot;
+    webkit_web_view_get_snapshot(
+        window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* shot = static_cast<Shot*>(data);
+            shot->surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            shot->done = true;
+        },
+        &shot);
+    pump_until([&] { return shot.done; });
+    if (shot.surface != nullptr) {
+        if (const char* dir = g_getenv("QUILLORA_SNAPSHOTS")) {
+            std::string path = std::string(dir) + "/" + label + ".png";
+            cairo_surface_write_to_png(shot.surface, path.c_str());
+        }
+    }
+    return shot.surface;
+}
+
+// Count of dark pixels in a snapshot: how much text was drawn.
+int ink(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int dark = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+        }
+    }
+    return dark;
+}
 
 class Shell : public ::testing::Test {};
 
@@ -231,6 +276,67 @@ TEST_F(Shell, ALanguageChangeInOneWindowReachesTheOthers) {
     EXPECT_EQ(run_js("other", "return window.__storage[0];"),
               Json::parse(R"(["quillora-locale","en"])"));
     EXPECT_EQ(run_js("other", "return localStorage.getItem('quillora-locale');"), "en");
+}
+
+TEST_F(Shell, AllWindowsShareOneWebProcess) {
+    // Related views share the overlay's web process, which keeps memory in budget.
+    for (const char* label : {"extra-1", "extra-2"}) {
+        if (!g_app->get_window(label)) open_window(label, "index.html#pin/warm");
+    }
+    ASSERT_GE(g_app->windows().size(), 4u);
+    int web_processes = 0;
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    std::string self = std::to_string(getpid());
+    while (const char* entry = proc ? g_dir_read_name(proc) : nullptr) {
+        std::string stat_path = std::string("/proc/") + entry + "/stat";
+        gchar* stat = nullptr;
+        if (!g_file_get_contents(stat_path.c_str(), &stat, nullptr, nullptr)) continue;
+        std::string text(stat);
+        g_free(stat);
+        // Ours when it descends from this process: follow the parents up.
+        bool web = text.find("(WebKitWebProces") != std::string::npos;
+        std::string pid = entry;
+        for (int depth = 0; web && depth < 6 && pid != "1"; ++depth) {
+            gchar* parent_stat = nullptr;
+            if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &parent_stat, nullptr,
+                                     nullptr)) {
+                break;
+            }
+            std::string line(parent_stat);
+            g_free(parent_stat);
+            auto after = line.rfind(')');
+            pid = line.substr(after + 4, line.find(' ', after + 4) - (after + 4));
+            if (pid == self) {
+                ++web_processes;
+                break;
+            }
+        }
+    }
+    if (proc) g_dir_close(proc);
+    EXPECT_EQ(web_processes, 1);
+}
+
+TEST_F(Shell, ChineseTextRendersWithRealGlyphs) {
+    auto glyphs = [](const char* text) {
+        run_js("main", std::string(R"(
+            document.body.style.background = 'white';
+            document.body.innerHTML = '<p style="font: 48px sans-serif; color: black; margin: 20px">)") +
+                           text + R"(</p>';
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return true;
+        )");
+        cairo_surface_t* shot = snapshot("main");
+        EXPECT_NE(shot, nullptr);
+        int dark = shot ? ink(shot) : 0;
+        if (shot) cairo_surface_destroy(shot);
+        return dark;
+    };
+    // A missing font draws the same hollow box for every character; real glyphs of
+    // dense characters put far more ink on the page than simple ones.
+    int dense = glyphs("屏幕标注工具设置");
+    int simple = glyphs("一二三十人入八厂");
+    EXPECT_GT(dense, 0);
+    EXPECT_GT(dense, simple * 2) << "dense " << dense << ", simple " << simple;
 }
 
 TEST_F(Shell, NavigationAwayFromTheAppIsRefused) {

@@ -90,7 +90,8 @@ describe('drawing flow and shapes', () => {
     store.endDraw();
     const line = actions[0]!;
     expect(line).toMatchObject({ tool: 'pen', lockedLine: true });
-    expect(line.points[1]!.x).toBeCloseTo(line.points[1]!.y + (10 - 10));
+    expect(line.points[1]!.y).toBeCloseTo(10);
+    expect(line.points[1]!.x).toBeCloseTo(10 + Math.hypot(290, 90));
     expect(line.points[1]!.pressure).toBe(0.5);
   });
 });

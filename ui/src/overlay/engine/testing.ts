@@ -26,23 +26,8 @@ export function napiBitmaps(): BitmapFactory {
 /** A page canvas stand-in: a napi canvas with a CSS width. */
 export function napiCanvas(width: number, height: number, cssWidth = width): CanvasLike & { raw: Canvas } {
   const raw = createCanvas(width, height);
-  return {
-    raw,
-    get width() {
-      return raw.width;
-    },
-    set width(v: number) {
-      raw.width = v;
-    },
-    get height() {
-      return raw.height;
-    },
-    set height(v: number) {
-      raw.height = v;
-    },
-    style: { width: `${cssWidth}px` },
-    getContext: () => raw.getContext('2d'),
-    toDataURL: () => raw.toDataURL('image/png'),
+  return Object.assign(raw, { raw, style: { width: `${cssWidth}px` } }) as unknown as CanvasLike & {
+    raw: Canvas;
   };
 }
 

@@ -25,7 +25,7 @@ fail() {
 }
 
 start_quillora() {
-  "$QUILLORA" "$@" >"$E2E_TMP/quillora.out" 2>&1 &
+  "${QUILLORA}" "$@" >"$E2E_TMP/quillora.out" 2>&1 &
   QUILLORA_PID=$!
 }
 

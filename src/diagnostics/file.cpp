@@ -141,8 +141,13 @@ app::Result<fs::path> resolve_diagnostics_dir(const shell::App& app) {
 
 void record_diagnostic_event(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
                              config::FileOps& ops) {
+    record_diagnostic_event_at(store, std::move(event), diagnostics_file_path(), ops);
+}
+
+void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+                                const std::optional<fs::path>& file, config::FileOps& ops) {
     auto guard = app::lock_or_recover(store);
-    if (auto path = diagnostics_file_path()) {
+    if (const auto& path = file) {
         std::optional<std::string> line;
         try {
             line = event_to_line(event) + "\n";
@@ -239,11 +244,16 @@ std::optional<std::size_t> hydrate_diagnostics_store(app::Guarded<DiagnosticsSto
     set_launch_time_once(now_unix_ms());
     auto path = diagnostics_file_path();
     if (!path) return std::nullopt;
+    return hydrate_diagnostics_store_from(store, *path);
+}
+
+std::optional<std::size_t> hydrate_diagnostics_store_from(app::Guarded<DiagnosticsStore>& store,
+                                                          const fs::path& file) {
     auto guard = app::lock_or_recover(store);
     std::vector<DiagnosticEvent> events;
     {
         std::lock_guard file_lock(diagnostics_file_lock());
-        if (auto text = read_file_tail(*path, kDiagnosticsTailBytes)) {
+        if (auto text = read_file_tail(file, kDiagnosticsTailBytes)) {
             DiagnosticLineReader reader(*text);
             while (auto event = parse_next_diagnostic_event(reader)) events.push_back(std::move(*event));
         }

@@ -86,6 +86,10 @@ std::mutex& diagnostics_file_lock();
 // File first, then memory, with the store lock held throughout. Never fails the caller.
 void record_diagnostic_event(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
                              config::FileOps& ops = config::real_file_ops());
+// The same against an explicit event file (none: memory only).
+void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+                                const std::optional<std::filesystem::path>& file,
+                                config::FileOps& ops = config::real_file_ops());
 void record_info_event(app::Guarded<DiagnosticsStore>& store, std::string_view category,
                        std::string_view message, nlohmann::json detail = nlohmann::json::object());
 
@@ -116,5 +120,7 @@ std::optional<DiagnosticEvent> parse_next_diagnostic_event(DiagnosticLineReader&
 // Start-up read-back of the file's tail into the queues; returns the total afterwards
 // when events were read, none otherwise.
 std::optional<std::size_t> hydrate_diagnostics_store(app::Guarded<DiagnosticsStore>& store);
+std::optional<std::size_t> hydrate_diagnostics_store_from(app::Guarded<DiagnosticsStore>& store,
+                                                          const std::filesystem::path& file);
 
 }  // namespace diagnostics

@@ -31,7 +31,7 @@ function report(name: string, value: number, floorName: string, floor: number): 
 }
 
 let seed = 7;
-const rand = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+const rand = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
 
 /** A wavy pen stroke of about `length` px, one sample per 0.5..1.5 px, with pressure and time. */
 function strokePoints(length: number, x0 = 100, y0 = 300): InkPoint[] {

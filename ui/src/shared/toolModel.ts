@@ -304,7 +304,11 @@ export function moveColor(list: readonly string[], from: number, to: number): st
   return copy;
 }
 
-export function nextPaletteColor(order: readonly string[], colour: string, direction: number): string {
+export function nextPaletteColor(
+  order: readonly string[],
+  colour: string,
+  direction: number,
+): string {
   if (order.length === 0) return colour;
   const i = order.findIndex((c) => c.toUpperCase() === colour.toUpperCase());
   if (i < 0) return order[0] as string;
@@ -333,11 +337,9 @@ export function normalizeTextOutline(v: unknown): TextOutline {
   const mode = src.colorMode;
   const colorMode =
     mode === 'auto' || mode === 'fixed' ? mode : isObject ? ('fixed' as const) : ('auto' as const);
-  const color =
-    typeof src.color === 'string' && src.color.trim() !== '' ? src.color : '#FFFFFF';
+  const color = typeof src.color === 'string' && src.color.trim() !== '' ? src.color : '#FFFFFF';
   const w = src.width;
-  const width =
-    typeof w === 'number' && Number.isFinite(w) ? Math.min(12, Math.max(1, w)) : 3;
+  const width = typeof w === 'number' && Number.isFinite(w) ? Math.min(12, Math.max(1, w)) : 3;
   return { enabled: src.enabled === true, colorMode, color, width };
 }
 
@@ -370,10 +372,7 @@ export interface ResolvedOutline {
   width: number;
 }
 
-export function effectiveOutline(
-  outline: unknown,
-  textColour = '#FFFFFF',
-): ResolvedOutline | null {
+export function effectiveOutline(outline: unknown, textColour = '#FFFFFF'): ResolvedOutline | null {
   const o = normalizeTextOutline(outline);
   if (!o.enabled || o.width <= 0) return null;
   return { color: outlineColorFor(o, textColour), width: o.width };
@@ -404,7 +403,9 @@ export function isDoubleTap(state: TapState, now: number, window = 400): boolean
 
 export type ToolbarVisibility = string;
 
-export function resolveToolbarVisibility(general: { toolbarVisibility?: unknown } | null | undefined): string {
+export function resolveToolbarVisibility(
+  general: { toolbarVisibility?: unknown } | null | undefined,
+): string {
   const v = general?.toolbarVisibility;
   return typeof v === 'string' ? v : 'space';
 }
@@ -413,7 +414,9 @@ export const isPinned = (v: unknown): boolean => v === 'always';
 
 export type CrosshairStyle = 'dot' | 'crosshair';
 
-export function crosshairStyleOf(general: { crosshairCursorStyle?: unknown } | null | undefined): CrosshairStyle {
+export function crosshairStyleOf(
+  general: { crosshairCursorStyle?: unknown } | null | undefined,
+): CrosshairStyle {
   return general?.crosshairCursorStyle === 'dot' ? 'dot' : 'crosshair';
 }
 

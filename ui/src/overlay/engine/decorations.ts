@@ -69,7 +69,9 @@ export function selectionOutline(a: DrawingAction): Pt[] {
 
 function strokePolygon(ctx: Ctx2D, pts: readonly Pt[], dx = 0, dy = 0): void {
   ctx.beginPath();
-  pts.forEach((p, i) => (i === 0 ? ctx.moveTo(p.x + dx, p.y + dy) : ctx.lineTo(p.x + dx, p.y + dy)));
+  pts.forEach((p, i) =>
+    i === 0 ? ctx.moveTo(p.x + dx, p.y + dy) : ctx.lineTo(p.x + dx, p.y + dy),
+  );
   ctx.closePath();
   ctx.stroke();
 }
@@ -120,7 +122,12 @@ export function paintSelectionDecorations(ctx: Ctx2D, st: DecorationState): void
     ctx.lineWidth = 1.5;
     ctx.setLineDash([6, 4]);
     ctx.strokeStyle = blue(0.95);
-    strokePolygon(ctx, selectionOutline(a), moved ? st.dragOffset.x : 0, moved ? st.dragOffset.y : 0);
+    strokePolygon(
+      ctx,
+      selectionOutline(a),
+      moved ? st.dragOffset.x : 0,
+      moved ? st.dragOffset.y : 0,
+    );
     ctx.restore();
     const handles = st.handlesFor?.(a);
     if (handles) paintHandles(ctx, handles);
@@ -161,7 +168,18 @@ export function paintSelectionDecorations(ctx: Ctx2D, st: DecorationState): void
     if (selected.has(a)) continue;
     const glow = st.glowFor?.(a);
     if (glow) {
-      drawBitmap(ctx, glow.bitmap.source, 0, 0, glow.bitmap.width, glow.bitmap.height, glow.x, glow.y, glow.width, glow.height);
+      drawBitmap(
+        ctx,
+        glow.bitmap.source,
+        0,
+        0,
+        glow.bitmap.width,
+        glow.bitmap.height,
+        glow.x,
+        glow.y,
+        glow.width,
+        glow.height,
+      );
       continue;
     }
     const outline = selectionOutline(a);

@@ -99,7 +99,10 @@ function composeLayer(src: ExportSource, background: string | undefined, readBac
   return bm;
 }
 
-export function exportCaptureInkLayer(src: ExportSource, background?: string): CaptureInkLayer | null {
+export function exportCaptureInkLayer(
+  src: ExportSource,
+  background?: string,
+): CaptureInkLayer | null {
   const bm = composeLayer(src, background, true);
   if (!bm) return null;
   const W = bm.width;

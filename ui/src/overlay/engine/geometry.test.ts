@@ -127,18 +127,30 @@ describe('snapping', () => {
 });
 
 it('moves a deep copy with its erasers and keeps point fields', () => {
-  const eraser: DrawingAction = { tool: 'eraser', color: 'x', lineWidth: 8, opacity: 1, points: [{ x: 1, y: 1 }] };
+  const eraser: DrawingAction = {
+    tool: 'eraser',
+    color: 'x',
+    lineWidth: 8,
+    opacity: 1,
+    points: [{ x: 1, y: 1 }],
+  };
   const pen: StrokeAction = {
     tool: 'pen',
     color: '#F00',
     lineWidth: 3,
     opacity: 1,
-    points: [{ x: 0, y: 0, pressure: 0.7 }, { x: 5, y: 5, t: 9 }],
+    points: [
+      { x: 0, y: 0, pressure: 0.7 },
+      { x: 5, y: 5, t: 9 },
+    ],
     attachedErasers: [eraser as never],
   };
   refreshBounds(pen);
   const copy = cloneActionOffset(pen, 10, 20);
-  expect(copy.points).toEqual([{ x: 10, y: 20, pressure: 0.7 }, { x: 15, y: 25, t: 9 }]);
+  expect(copy.points).toEqual([
+    { x: 10, y: 20, pressure: 0.7 },
+    { x: 15, y: 25, t: 9 },
+  ]);
   expect(copy.bbox!.x1).toBe(pen.bbox!.x1 + 10);
   expect(copy.attachedErasers![0]!.points[0]).toEqual({ x: 11, y: 21 });
   expect(copy.attachedErasers![0]).not.toBe(eraser);

@@ -20,7 +20,8 @@ export interface Pt {
 }
 
 export function actionRotation(a: DrawingAction): number {
-  if (a.tool !== 'rect' && a.tool !== 'ellipse' && a.tool !== 'text' && a.tool !== 'stamp') return 0;
+  if (a.tool !== 'rect' && a.tool !== 'ellipse' && a.tool !== 'text' && a.tool !== 'stamp')
+    return 0;
   const r = a.rotation;
   return typeof r === 'number' && Number.isFinite(r) ? r : 0;
 }
@@ -184,7 +185,11 @@ export function stampBounds(a: StampAction): Bounds {
   const m = stampMetrics(a);
   const hw = m.R * actionStretchX(a) + m.shadowExtent;
   const hh = m.R + m.shadowExtent;
-  return rotatedBounds({ x1: p.x - hw, y1: p.y - hh, x2: p.x + hw, y2: p.y + hh }, p, actionRotation(a));
+  return rotatedBounds(
+    { x1: p.x - hw, y1: p.y - hh, x2: p.x + hw, y2: p.y + hh },
+    p,
+    actionRotation(a),
+  );
 }
 
 export function stampEllipseBox(a: StampAction): Box {
@@ -287,7 +292,8 @@ export function editBox(a: DrawingAction): Box | null {
       y1: Math.max(p0.y, p1.y),
     };
   }
-  if (isCurved(a)) return boundsToBox(quadBounds(pts[0] as Pt, pts[1] as Pt, pts[pts.length - 1] as Pt));
+  if (isCurved(a))
+    return boundsToBox(quadBounds(pts[0] as Pt, pts[1] as Pt, pts[pts.length - 1] as Pt));
   return boundsToBox(pointBounds(pts));
 }
 
@@ -321,7 +327,12 @@ export function snapAngle(anchor: Pt, point: Pt, step = 15): Pt {
 }
 
 /** With constrain, the delta that puts base + delta on a multiple of the step. */
-export function snapRotationDelta(base: number, delta: number, constrain: boolean, step = 15): number {
+export function snapRotationDelta(
+  base: number,
+  delta: number,
+  constrain: boolean,
+  step = 15,
+): number {
   if (!constrain) return delta;
   const s = validStep(step) * DEG;
   return Math.round((base + delta) / s) * s - base;
@@ -345,7 +356,10 @@ export function cloneActionOffset<T extends DrawingAction>(action: T, dx: number
   }
   if (copy.tool === 'text' && copy.textOutline) copy.textOutline = { ...copy.textOutline };
   const src: DrawingAction = action;
-  if ((src.tool === 'rect' || src.tool === 'ellipse') && (copy.tool === 'rect' || copy.tool === 'ellipse')) {
+  if (
+    (src.tool === 'rect' || src.tool === 'ellipse') &&
+    (copy.tool === 'rect' || copy.tool === 'ellipse')
+  ) {
     if (src.rectHit) {
       copy.rectHit = {
         x0: src.rectHit.x0 + dx,
@@ -354,7 +368,12 @@ export function cloneActionOffset<T extends DrawingAction>(action: T, dx: number
         y1: src.rectHit.y1 + dy,
       };
     }
-    if (src.ellipseHit) copy.ellipseHit = { ...src.ellipseHit, cx: src.ellipseHit.cx + dx, cy: src.ellipseHit.cy + dy };
+    if (src.ellipseHit)
+      copy.ellipseHit = {
+        ...src.ellipseHit,
+        cx: src.ellipseHit.cx + dx,
+        cy: src.ellipseHit.cy + dy,
+      };
     if (src.mosaic) {
       const r = src.mosaic.rect;
       copy.mosaic = { source: src.mosaic.source, rect: { ...r, x: r.x + dx, y: r.y + dy } };

@@ -17,7 +17,14 @@ const pen = (pts: [number, number][], lineWidth = 4): StrokeAction => {
   return a;
 };
 
-const shape = (tool: 'rect' | 'ellipse', x0: number, y0: number, x1: number, y1: number, extra: Partial<ShapeAction> = {}): ShapeAction => {
+const shape = (
+  tool: 'rect' | 'ellipse',
+  x0: number,
+  y0: number,
+  x1: number,
+  y1: number,
+  extra: Partial<ShapeAction> = {},
+): ShapeAction => {
   const a: ShapeAction = {
     tool,
     color: '#00F',
@@ -35,7 +42,8 @@ const shape = (tool: 'rect' | 'ellipse', x0: number, y0: number, x1: number, y1:
 
 function scene(list: DrawingAction[]) {
   const grid = new ActionGrid(() => list);
-  return (x: number, y: number, fillCounts = true) => findActionAt(list, grid, { x, y }, 0, fillCounts)?.action ?? null;
+  return (x: number, y: number, fillCounts = true) =>
+    findActionAt(list, grid, { x, y }, 0, fillCounts)?.action ?? null;
 }
 
 describe('point hit tests', () => {
@@ -98,7 +106,15 @@ describe('coverage', () => {
       [10, 10],
       [20, 20],
     ]);
-    expect(findActionsInLasso([a], [{ x: 0, y: 0 }, { x: 50, y: 50 }])).toEqual([]);
+    expect(
+      findActionsInLasso(
+        [a],
+        [
+          { x: 0, y: 0 },
+          { x: 50, y: 50 },
+        ],
+      ),
+    ).toEqual([]);
     expect(findActionsInRect([a], { x1: 0, y1: 15, x2: 100, y2: 15 })).toEqual([]);
   });
 
@@ -142,7 +158,10 @@ describe('coverage', () => {
     // A dense lasso (simplified first) gives the same answer.
     const dense = u.flatMap((p, i) => {
       const q = u[(i + 1) % u.length]!;
-      return Array.from({ length: 10 }, (_, k) => ({ x: p.x + ((q.x - p.x) * k) / 10, y: p.y + ((q.y - p.y) * k) / 10 }));
+      return Array.from({ length: 10 }, (_, k) => ({
+        x: p.x + ((q.x - p.x) * k) / 10,
+        y: p.y + ((q.y - p.y) * k) / 10,
+      }));
     });
     expect(findActionsInLasso([inNotch, inArm, acrossBase], dense)).toEqual([inArm, acrossBase]);
   });
@@ -155,7 +174,18 @@ describe('coverage', () => {
       [0, 50],
       [200, 50],
     ]);
-    a.attachedErasers = [{ tool: 'eraser', color: 'x', lineWidth: 40, opacity: 1, points: [{ x: 140, y: 50 }, { x: 200, y: 50 }] }];
+    a.attachedErasers = [
+      {
+        tool: 'eraser',
+        color: 'x',
+        lineWidth: 40,
+        opacity: 1,
+        points: [
+          { x: 140, y: 50 },
+          { x: 200, y: 50 },
+        ],
+      },
+    ];
     // 60 % of the stroke is inside; the erased 30 % no longer counts, so 60 / 70 is enough.
     expect(findActionsInRect([a], { x1: -10, y1: 0, x2: 120, y2: 100 })).toEqual([a]);
   });
@@ -184,7 +214,12 @@ describe('spatial index', () => {
     grid.markMapDirty();
     expect([grid.indexOf(b), grid.indexOf(a)]).toEqual([0, 1]);
     grid.markStale();
-    list.push(pen([[1020, 15], [1040, 15]]));
+    list.push(
+      pen([
+        [1020, 15],
+        [1040, 15],
+      ]),
+    );
     expect(grid.candidatesAt(1030, 10)).toHaveLength(2);
   });
 });

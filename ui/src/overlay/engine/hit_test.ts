@@ -30,13 +30,15 @@ function curvePolyline(p0: Pt, p1: Pt, p2: Pt, segments: number): Pt[] {
 function distToPolyline(p: Pt, pts: readonly Pt[]): number {
   if (pts.length === 1) return Math.hypot(p.x - (pts[0] as Pt).x, p.y - (pts[0] as Pt).y);
   let best = Infinity;
-  for (let i = 1; i < pts.length; i++) best = Math.min(best, distToSegment(p, pts[i - 1] as Pt, pts[i] as Pt));
+  for (let i = 1; i < pts.length; i++)
+    best = Math.min(best, distToSegment(p, pts[i - 1] as Pt, pts[i] as Pt));
   return best;
 }
 
 function strokePath(a: DrawingAction, curveSegs: number): Pt[] {
   const pts = a.points;
-  if (isCurved(a)) return curvePolyline(pts[0] as Pt, pts[1] as Pt, pts[pts.length - 1] as Pt, curveSegs);
+  if (isCurved(a))
+    return curvePolyline(pts[0] as Pt, pts[1] as Pt, pts[pts.length - 1] as Pt, curveSegs);
   return pts;
 }
 
@@ -98,7 +100,8 @@ export function hitTestAction(
       const x1 = f.cx + f.hw;
       const y0 = f.cy - f.hh;
       const y1 = f.cy + f.hh;
-      if (includeInterior && isFilled(a) && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1) return true;
+      if (includeInterior && isFilled(a) && p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1)
+        return true;
       const corners = [
         { x: x0, y: y0 },
         { x: x1, y: y0 },
@@ -121,7 +124,8 @@ export function hitTestAction(
       if (includeInterior && isFilled(a) && ux * ux + uy * uy <= 1) return true;
       for (let i = 0; i < 32; i++) {
         const t = (i / 32) * Math.PI * 2;
-        if (Math.hypot(p.x - (c.x + rx * Math.cos(t)), p.y - (c.y + ry * Math.sin(t))) <= o) return true;
+        if (Math.hypot(p.x - (c.x + rx * Math.cos(t)), p.y - (c.y + ry * Math.sin(t))) <= o)
+          return true;
       }
       return false;
     }
@@ -150,7 +154,8 @@ export function findActionAt(
     // Without fillCounts only outlines count, so a borderless fill is never found.
     if (!hitTestAction(action, point, tolerance, fillCounts)) continue;
     const found = { action, index };
-    if (!fillCounts || !isFilled(action) || hitTestAction(action, point, tolerance, false)) return found;
+    if (!fillCounts || !isFilled(action) || hitTestAction(action, point, tolerance, false))
+      return found;
     if (fillOf(action) >= 1) return fillOnly ?? found;
     fillOnly ??= found;
   }
@@ -251,7 +256,10 @@ export function polylineCoverage(pts: readonly Pt[], sel: Selector, ignore: Igno
   if (!first) return false;
   let L = 0;
   for (let i = 1; i < pts.length; i++) {
-    L += Math.hypot((pts[i] as Pt).x - (pts[i - 1] as Pt).x, (pts[i] as Pt).y - (pts[i - 1] as Pt).y);
+    L += Math.hypot(
+      (pts[i] as Pt).x - (pts[i - 1] as Pt).x,
+      (pts[i] as Pt).y - (pts[i - 1] as Pt).y,
+    );
   }
   if (pts.length === 1 || L < 1e-6) return sel.contains(first);
   const step = Math.max(L / 200, Math.min(6, L / 32));
@@ -357,7 +365,16 @@ export function ellipsePerimeter(rx: number, ry: number): number {
   return Math.PI * (3 * (rx + ry) - Math.sqrt((3 * rx + ry) * (rx + 3 * ry)));
 }
 
-const COVERAGE_TOOLS = new Set(['pen', 'highlighter', 'line', 'arrow', 'rect', 'ellipse', 'text', 'stamp']);
+const COVERAGE_TOOLS = new Set([
+  'pen',
+  'highlighter',
+  'line',
+  'arrow',
+  'rect',
+  'ellipse',
+  'text',
+  'stamp',
+]);
 
 export function coveredBy(a: DrawingAction, sel: Selector): boolean {
   if (!COVERAGE_TOOLS.has(a.tool) || a.points.length === 0) return false;
@@ -415,13 +432,20 @@ export function coveredBy(a: DrawingAction, sel: Selector): boolean {
       const outline: Pt[] = [];
       for (let i = 0; i <= segs; i++) {
         const t = (i / segs) * Math.PI * 2;
-        outline.push(rotateAbout({ x: f.cx + f.hw * Math.cos(t), y: f.cy + f.hh * Math.sin(t) }, c, rot));
+        outline.push(
+          rotateAbout({ x: f.cx + f.hw * Math.cos(t), y: f.cy + f.hh * Math.sin(t) }, c, rot),
+        );
       }
       return polylineCoverage(outline, sel, ignore);
     }
     case 'text': {
       const tb = textBox(a);
-      return boxCoverage({ x0: tb.x1, y0: tb.y1, x1: tb.x2, y1: tb.y2 }, actionRotation(a), sel, ignore);
+      return boxCoverage(
+        { x0: tb.x1, y0: tb.y1, x1: tb.x2, y1: tb.y2 },
+        actionRotation(a),
+        sel,
+        ignore,
+      );
     }
     case 'stamp': {
       const p = a.points[0] as Pt;
@@ -438,7 +462,10 @@ export function findActionsInRect(list: readonly DrawingAction[], rect: Bounds):
   return sel ? list.filter((a) => coveredBy(a, sel)) : [];
 }
 
-export function findActionsInLasso(list: readonly DrawingAction[], points: readonly Pt[]): DrawingAction[] {
+export function findActionsInLasso(
+  list: readonly DrawingAction[],
+  points: readonly Pt[],
+): DrawingAction[] {
   const sel = lassoSelector(points);
   return sel ? list.filter((a) => coveredBy(a, sel)) : [];
 }

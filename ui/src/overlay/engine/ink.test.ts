@@ -82,7 +82,13 @@ describe('taper', () => {
   });
 
   it('draws a highlighter as a constant ribbon with round ends', () => {
-    const path = buildStrokeOutline(line(30, 3, { pressure: 0.5 }), 20, 'mouse', 'highlighter', false);
+    const path = buildStrokeOutline(
+      line(30, 3, { pressure: 0.5 }),
+      20,
+      'mouse',
+      'highlighter',
+      false,
+    );
     expect(new Set(path.circles.map((c) => c.r))).toEqual(new Set([10]));
   });
 });
@@ -102,7 +108,12 @@ describe('union path', () => {
       expect(p.circles).toHaveLength(4);
     }
     // A node inside its neighbour adds no quad; coincident nodes neither.
-    expect(unionPath([{ x: 0, y: 0, r: 10 }, { x: 1, y: 0, r: 2 }]).polygon).toEqual([]);
+    expect(
+      unionPath([
+        { x: 0, y: 0, r: 10 },
+        { x: 1, y: 0, r: 2 },
+      ]).polygon,
+    ).toEqual([]);
     expect(unionPath([{ x: 5, y: 5, r: 3 }]).circles).toHaveLength(1);
   });
 });

@@ -150,7 +150,12 @@ export function nodeRadius(
 }
 
 /** The widest radius a stroke of this width can reach, for bounds that never clip it. */
-export function maxInkRadius(lineWidth: number, tool: string, pointerType: string | undefined, locked: boolean): number {
+export function maxInkRadius(
+  lineWidth: number,
+  tool: string,
+  pointerType: string | undefined,
+  locked: boolean,
+): number {
   const { style, speed } = inkProfiles(tool, locked, true);
   return nodeRadius(lineWidth, 1, isPressureInk(pointerType), speed ? speed.slowScale : 1, style);
 }
@@ -362,7 +367,10 @@ const dirDeg = (a: InkNode, b: InkNode) => {
 };
 
 /** Drops nodes on straight runs; wide nodes tolerate larger bends before they count. */
-export function pruneNodes(nodes: readonly InkNode[], style: Readonly<InkStyle> = INK_STYLE): InkNode[] {
+export function pruneNodes(
+  nodes: readonly InkNode[],
+  style: Readonly<InkStyle> = INK_STYLE,
+): InkNode[] {
   const n = nodes.length;
   if (n <= 4) return nodes.slice();
   const kept = new Array<boolean>(n).fill(false);
@@ -490,7 +498,11 @@ export function resampleZones(
           if (p - L0 <= 1e-9 || L1 - p <= 1e-9 || p <= prev) continue;
           prev = p;
           const t = (p - L0) / len;
-          out.push({ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t, r: a.r + (b.r - a.r) * t });
+          out.push({
+            x: a.x + (b.x - a.x) * t,
+            y: a.y + (b.y - a.y) * t,
+            r: a.r + (b.r - a.r) * t,
+          });
         }
       }
       run = L1;
@@ -537,7 +549,10 @@ export function applyTaper(
 
   const s = skewOf(profile, metrics.turn);
   const sign = metrics.turn < 0 ? -1 : 1;
-  const endTip = Math.min(1, Math.max(0.02, profile.endTipScale * (1 - profile.speedTipGain * metrics.speed)));
+  const endTip = Math.min(
+    1,
+    Math.max(0.02, profile.endTipScale * (1 - profile.speedTipGain * metrics.speed)),
+  );
   const startTip = Math.min(1, Math.max(0.02, profile.startTipScale));
   const startSkew = s * Math.min(1, profile.startSkew);
 

@@ -72,11 +72,17 @@ export class Layers {
 
   attach(committed: CanvasLike | null, live: CanvasLike | null): void {
     if (committed !== this.committed.canvas) {
-      this.committed = { canvas: committed, ctx: committed ? asCtx(committed.getContext('2d', CONTEXT_OPTIONS)) : null };
+      this.committed = {
+        canvas: committed,
+        ctx: committed ? asCtx(committed.getContext('2d', CONTEXT_OPTIONS)) : null,
+      };
       this.invalidateCommitted();
     }
     if (live !== this.live.canvas) {
-      this.live = { canvas: live, ctx: live ? asCtx(live.getContext('2d', CONTEXT_OPTIONS)) : null };
+      this.live = {
+        canvas: live,
+        ctx: live ? asCtx(live.getContext('2d', CONTEXT_OPTIONS)) : null,
+      };
       this.liveDirty = true;
     }
   }
@@ -265,11 +271,21 @@ export class Layers {
     let b: Bounds | null = null;
     for (const a of records) {
       const r = actionBounds(a);
-      b = b ? { x1: Math.min(b.x1, r.x1), y1: Math.min(b.y1, r.y1), x2: Math.max(b.x2, r.x2), y2: Math.max(b.y2, r.y2) } : r;
+      b = b
+        ? {
+            x1: Math.min(b.x1, r.x1),
+            y1: Math.min(b.y1, r.y1),
+            x2: Math.max(b.x2, r.x2),
+            y2: Math.max(b.y2, r.y2),
+          }
+        : r;
     }
     if (!b) return null;
     const s = this.canvasScale();
-    const bitmap = this.seams.bitmaps.create(Math.ceil((b.x2 - b.x1) * s), Math.ceil((b.y2 - b.y1) * s));
+    const bitmap = this.seams.bitmaps.create(
+      Math.ceil((b.x2 - b.x1) * s),
+      Math.ceil((b.y2 - b.y1) * s),
+    );
     if (!bitmap) return null;
     bitmap.ctx.setTransform(s, 0, 0, s, -b.x1 * s, -b.y1 * s);
     const env = this.env(s);
@@ -403,13 +419,18 @@ export class LivePen {
       this.key = key;
     }
     const prof = inkProfiles(rec.tool, false);
-    if (!this.builder) this.builder = new LiveNodeBuilder(rec.lineWidth, prof.style, rec.pointerType, prof.speed);
+    if (!this.builder)
+      this.builder = new LiveNodeBuilder(rec.lineWidth, prof.style, rec.pointerType, prof.speed);
     const b = this.builder;
     b.sync(rec.points);
     const total = b.totalLength();
     const W = rec.lineWidth;
     const s = this.layers.canvasScale();
-    for (let chunk = nextLiveChunk(n, this.nextStart); chunk; chunk = nextLiveChunk(n, this.nextStart)) {
+    for (
+      let chunk = nextLiveChunk(n, this.nextStart);
+      chunk;
+      chunk = nextLiveChunk(n, this.nextStart)
+    ) {
       const nodes = b.nodes(chunk.start, chunk.end);
       const path = unionPath(
         applyTaper(pruneNodes(nodes, prof.style), W, total, prof.taper, {

@@ -97,13 +97,7 @@ export interface LaserAction extends ActionBase {
 }
 
 export type DrawingAction =
-  | StrokeAction
-  | LineAction
-  | ShapeAction
-  | TextAction
-  | StampAction
-  | EraserAction
-  | LaserAction;
+  StrokeAction | LineAction | ShapeAction | TextAction | StampAction | EraserAction | LaserAction;
 
 export type DrawingTool = DrawingAction['tool'];
 
@@ -178,7 +172,9 @@ export function numberLabel(n: number): string {
 }
 
 function labelOf(counter: StampCounter): string {
-  return counter.kind === 'number' ? numberLabel(counter.nextNumber) : letterLabel(counter.nextLetter);
+  return counter.kind === 'number'
+    ? numberLabel(counter.nextNumber)
+    : letterLabel(counter.nextLetter);
 }
 
 export function currentStampKind(counter: StampCounter = stampCounter): StampKind {

@@ -111,9 +111,15 @@ export function buildStrokeOutline(
 ): InkPath {
   const prof = inkProfiles(tool, locked);
   const nodes = strokeNodes(points, lineWidth, prof.style, pointerType, prof.speed);
-  const tapered = applyTaper(pruneNodes(nodes, prof.style), lineWidth, polylineLength(nodes), prof.taper, {
-    metrics: strokeMetrics(nodes),
-  });
+  const tapered = applyTaper(
+    pruneNodes(nodes, prof.style),
+    lineWidth,
+    polylineLength(nodes),
+    prof.taper,
+    {
+      metrics: strokeMetrics(nodes),
+    },
+  );
   return unionPath(tapered);
 }
 
@@ -153,7 +159,9 @@ export function lockedCurvePoints(points: readonly InkPoint[]): InkPoint[] {
   return out;
 }
 
-export function buildLockedLineOutline(action: Pick<StrokeAction, 'points' | 'lineWidth' | 'pointerType'>): InkPath {
+export function buildLockedLineOutline(
+  action: Pick<StrokeAction, 'points' | 'lineWidth' | 'pointerType'>,
+): InkPath {
   const samples = lockedCurvePoints(action.points);
   const nodes = strokeNodes(samples, action.lineWidth, LOCKED_INK_STYLE, action.pointerType, null);
   const tapered = applyTaper(nodes, action.lineWidth, polylineLength(nodes), FLAT_PROFILE, {

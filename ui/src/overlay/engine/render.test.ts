@@ -10,7 +10,8 @@ function recorder(): { ctx: Ctx2D; calls: string[] } {
     get(target, key: string) {
       if (key in target) return target[key];
       if (key === 'measureText') return () => ({ width: 10 });
-      return (...args: unknown[]) => calls.push(`${key}${key === 'setLineDash' ? JSON.stringify(args[0]) : ''}`);
+      return (...args: unknown[]) =>
+        calls.push(`${key}${key === 'setLineDash' ? JSON.stringify(args[0]) : ''}`);
     },
     set(target, key: string, value) {
       target[key] = value;
@@ -28,7 +29,16 @@ describe('painting records', () => {
     expect(20 - arrowBaseDistance(20, 3.25)!).toBe(9);
     expect(200 - arrowBaseDistance(200, 3.25)!).toBe(18);
     const { ctx, calls } = recorder();
-    const tiny: DrawingAction = { tool: 'arrow', color: '#000', lineWidth: 3, opacity: 1, points: [{ x: 0, y: 0 }, { x: 1, y: 1 }] };
+    const tiny: DrawingAction = {
+      tool: 'arrow',
+      color: '#000',
+      lineWidth: 3,
+      opacity: 1,
+      points: [
+        { x: 0, y: 0 },
+        { x: 1, y: 1 },
+      ],
+    };
     paintRecord(ctx, tiny, env);
     expect(calls).not.toContain('fill');
   });
@@ -42,7 +52,11 @@ describe('painting records', () => {
       opacity: 1,
       dashStyle: 'dashed',
       pointerType: 'pen',
-      points: [{ x: 0, y: 0, pressure: 1 }, { x: 30, y: 10, pressure: 0.1 }, { x: 60, y: 0, pressure: 1 }],
+      points: [
+        { x: 0, y: 0, pressure: 1 },
+        { x: 30, y: 10, pressure: 0.1 },
+        { x: 60, y: 0, pressure: 1 },
+      ],
     };
     paintRecord(ctx, pen, env);
     expect(calls).toContain('setLineDash[16,12]');
@@ -61,7 +75,10 @@ describe('painting records', () => {
       fill: 1,
       fillMode: 'mosaic',
       borderless: true,
-      points: [{ x: 0, y: 0 }, { x: 50, y: 40 }],
+      points: [
+        { x: 0, y: 0 },
+        { x: 50, y: 40 },
+      ],
     };
     paintRecord(ctx, rect, env);
     expect(calls).toContain('stroke');

@@ -427,7 +427,9 @@ export function paintCurvedArrow(ctx: Ctx2D, pts: readonly Pt[], w: number, dash
     const dx = next.x - prev.x;
     const dy = next.y - prev.y;
     const len = Math.hypot(dx, dy) || 1;
-    const half = d.tailHalf + (d.neckHalf - d.tailHalf) * (baseLen > 0 ? (shaftArc[i] as number) / baseLen : 1);
+    const half =
+      d.tailHalf +
+      (d.neckHalf - d.tailHalf) * (baseLen > 0 ? (shaftArc[i] as number) / baseLen : 1);
     const p = shaft[i] as Pt;
     left.push({ x: p.x + (-dy / len) * half, y: p.y + (dx / len) * half });
     right.push({ x: p.x - (-dy / len) * half, y: p.y - (dx / len) * half });
@@ -504,7 +506,14 @@ function paintShape(ctx: Ctx2D, a: ShapeAction, env: RenderEnv): void {
 }
 
 /** Rotation about (cx, cy), then a horizontal stretch about x = sx. */
-function rotateStretch(ctx: Ctx2D, cx: number, cy: number, rot: number, sx: number, stretch: number): void {
+function rotateStretch(
+  ctx: Ctx2D,
+  cx: number,
+  cy: number,
+  rot: number,
+  sx: number,
+  stretch: number,
+): void {
   if (rot !== 0) {
     ctx.translate(cx, cy);
     ctx.rotate(rot);

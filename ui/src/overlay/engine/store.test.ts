@@ -13,7 +13,11 @@ function setup(w = 400, h = 300, cssWidth = w) {
   return { store, seams, committed, live, actions: store.internals.actions as DrawingAction[] };
 }
 
-function drag(store: ReturnType<typeof setup>['store'], pts: [number, number][], constrain = false) {
+function drag(
+  store: ReturnType<typeof setup>['store'],
+  pts: [number, number][],
+  constrain = false,
+) {
   const [x, y] = pts[0]!;
   store.startDraw({ x, y, pointerType: 'mouse' });
   for (const [px, py] of pts.slice(1)) store.draw({ x: px, y: py }, constrain);
@@ -24,20 +28,57 @@ describe('drawing flow and shapes', () => {
   it('constrains an ellipse to a circle about the start and a rectangle to a square', () => {
     const { store, actions } = setup();
     store.currentTool.value = 'ellipse';
-    drag(store, [[100, 100], [130, 140]], true);
-    expect(actions[0]!.points).toEqual([{ x: 50, y: 50, pressure: 0.5 }, { x: 150, y: 150 }]);
+    drag(
+      store,
+      [
+        [100, 100],
+        [130, 140],
+      ],
+      true,
+    );
+    expect(actions[0]!.points).toEqual([
+      { x: 50, y: 50, pressure: 0.5 },
+      { x: 150, y: 150 },
+    ]);
     store.currentTool.value = 'rect';
-    drag(store, [[100, 100], [130, 140]], true);
-    expect(actions[1]!.points.map(({ x, y }) => [x, y])).toEqual([[100, 100], [140, 140]]);
-    drag(store, [[100, 100], [70, 90]], true);
-    expect(actions[2]!.points.map(({ x, y }) => [x, y])).toEqual([[100, 100], [70, 70]]);
+    drag(
+      store,
+      [
+        [100, 100],
+        [130, 140],
+      ],
+      true,
+    );
+    expect(actions[1]!.points.map(({ x, y }) => [x, y])).toEqual([
+      [100, 100],
+      [140, 140],
+    ]);
+    drag(
+      store,
+      [
+        [100, 100],
+        [70, 90],
+      ],
+      true,
+    );
+    expect(actions[2]!.points.map(({ x, y }) => [x, y])).toEqual([
+      [100, 100],
+      [70, 70],
+    ]);
   });
 
   it('puts the head of a reversed arrow where the gesture began, snapping about the start', () => {
     const { store, actions } = setup();
     store.currentTool.value = 'arrow';
     store.setReverseArrowDirection(true);
-    drag(store, [[10, 10], [200, 14]], true);
+    drag(
+      store,
+      [
+        [10, 10],
+        [200, 14],
+      ],
+      true,
+    );
     const [tail, head] = actions[0]!.points;
     expect(head).toEqual({ x: 10, y: 10 });
     expect(tail!.y).toBeCloseTo(10);
@@ -58,7 +99,8 @@ describe('drawing flow and shapes', () => {
   it('keeps pen samples at least 0.5 px apart and stamps pen times', () => {
     const { store } = setup();
     store.startDraw({ clientX: 0, clientY: 0, pressure: 0, pointerType: 'pen', timeStamp: 5 });
-    for (let i = 1; i <= 100; i++) store.drawBatch([{ clientX: i * 0.1, clientY: 0, pressure: 0.7, timeStamp: 5 + i }]);
+    for (let i = 1; i <= 100; i++)
+      store.drawBatch([{ clientX: i * 0.1, clientY: 0, pressure: 0.7, timeStamp: 5 + i }]);
     expect(store.getActiveStrokePointCount()).toBe(21);
     expect(store.getActiveStrokeFirstPoint()).toEqual({ x: 0, y: 0, t: 5 });
     expect(store.getActiveStrokePointerType()).toBe('pen');
@@ -139,9 +181,19 @@ describe('capture ink export', () => {
     store.currentTool.value = 'rect';
     store.setShapeFill(1);
     store.setShapeBorderless(true);
-    drag(store, [[400, 200], [600, 400]]);
+    drag(store, [
+      [400, 200],
+      [600, 400],
+    ]);
     const layer = store.exportCaptureInkLayer()!;
-    expect(layer).toMatchObject({ offsetX: 198, offsetY: 98, width: 104, height: 104, canvasWidth: 800, canvasHeight: 600 });
+    expect(layer).toMatchObject({
+      offsetX: 198,
+      offsetY: 98,
+      width: 104,
+      height: 104,
+      canvasWidth: 800,
+      canvasHeight: 600,
+    });
   });
 
   it.each([
@@ -153,17 +205,30 @@ describe('capture ink export', () => {
     store.setShapeFill(1);
     store.setShapeBorderless(true);
     const w = 400 * share - 4;
-    drag(store, [[10, 2], [10 + w, 296]]);
+    drag(store, [
+      [10, 2],
+      [10 + w, 296],
+    ]);
     const layer = store.exportCaptureInkLayer()!;
     expect(field in layer).toBe(true);
-    if ('rgbaBase64' in layer) expect(atob(layer.rgbaBase64).length).toBe(layer.width * layer.height * 4);
+    if ('rgbaBase64' in layer)
+      expect(atob(layer.rgbaBase64).length).toBe(layer.width * layer.height * 4);
   });
 
   it('always sends the whole whiteboard as PNG', () => {
     const { store } = setup();
     store.currentTool.value = 'pen';
-    drag(store, [[10, 10], [20, 20]]);
-    expect(store.exportCaptureInkLayer('#FFFFFF')).toMatchObject({ offsetX: 0, offsetY: 0, width: 400, height: 300, pngBase64: expect.any(String) });
+    drag(store, [
+      [10, 10],
+      [20, 20],
+    ]);
+    expect(store.exportCaptureInkLayer('#FFFFFF')).toMatchObject({
+      offsetX: 0,
+      offsetY: 0,
+      width: 400,
+      height: 300,
+      pngBase64: expect.any(String),
+    });
     expect(store.exportAsDataURL('#000000')).toMatch(/^data:image\/png;base64,/);
   });
 

@@ -37,7 +37,13 @@ import {
   type CaptureInkLayer,
   type UnderlayImage,
 } from './export';
-import { browserSeams, type CanvasLike, type Ctx2D, type DesktopSampler, type EngineSeams } from './seams';
+import {
+  browserSeams,
+  type CanvasLike,
+  type Ctx2D,
+  type DesktopSampler,
+  type EngineSeams,
+} from './seams';
 import { ActionGrid } from './spatial_index';
 import { drawnWidth, StrokeController, type SampleInput, type StrokeToolHooks } from './stroke';
 
@@ -70,7 +76,11 @@ export interface DrawingOptions {
 
 export const stampFontSizeForWidth = fontSizeForWidth;
 
-export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, options: DrawingOptions = {}) {
+export function useDrawing(
+  committedCanvas: CanvasRef,
+  liveCanvas: CanvasRef,
+  options: DrawingOptions = {},
+) {
   const seams = options.seams ?? browserSeams();
   const ext: DrawingExtensions = options.extensions ?? {};
 
@@ -114,7 +124,9 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
   };
   const canUndo = computed(() => (changes.value, undoStack.length > 0));
   const canRedo = computed(() => (changes.value, redoStack.length > 0));
-  const canClear = computed(() => (changes.value, actions.length > 0 || ext.laser?.hasTrails?.() === true));
+  const canClear = computed(
+    () => (changes.value, actions.length > 0 || ext.laser?.hasTrails?.() === true),
+  );
 
   const syncCanvases = () => layers.attach(committedCanvas.value ?? null, liveCanvas.value ?? null);
 
@@ -196,7 +208,8 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
     onSamples(rec, keptAny) {
       if (keptAny && isSolidInk(rec)) layers.livePen.needsRebuild = true;
       if (rec.tool === 'eraser' && layers.strokeEraser === rec) layers.committedDirty = true;
-      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic') ext.mosaic?.preview?.(rec);
+      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic')
+        ext.mosaic?.preview?.(rec);
       layers.markLive();
       layers.requestRender();
     },
@@ -207,7 +220,8 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
     },
     onCommit(rec) {
       commitRecord(rec);
-      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic') ext.mosaic?.commit?.(rec);
+      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic')
+        ext.mosaic?.commit?.(rec);
     },
     onEnd(rec) {
       isDrawing.value = false;
@@ -415,7 +429,8 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
 
     startDraw: (sample: SampleInput) => stroke.startDraw(sample),
     draw: (sample: SampleInput, constrain = false) => stroke.draw(sample, constrain),
-    drawBatch: (samples: readonly SampleInput[], constrain = false) => stroke.drawBatch(samples, constrain),
+    drawBatch: (samples: readonly SampleInput[], constrain = false) =>
+      stroke.drawBatch(samples, constrain),
     endDraw: () => stroke.endDraw(),
     cancelDraw: () => stroke.cancelDraw(),
     isStrokeLineLocked: () => stroke.isDrawing && stroke.locked,
@@ -429,7 +444,10 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
     getActiveStrokePointCount: () => stroke.live?.points.length ?? 0,
     getStrokeSamplingStats: () => {
       const v = seams.viewport();
-      return { minDistSq: stroke.strokeEraserThreshold(), viewport: { w: v.width, h: v.height, dpr: v.dpr } };
+      return {
+        minDistSq: stroke.strokeEraserThreshold(),
+        viewport: { w: v.width, h: v.height, dpr: v.dpr },
+      };
     },
 
     findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundAction | null =>
@@ -438,7 +456,8 @@ export function useDrawing(committedCanvas: CanvasRef, liveCanvas: CanvasRef, op
     findActionsInLasso: (points: readonly Pt[]) => findInLasso(actions, points),
 
     addStampAction,
-    exportCaptureInkLayer: (background?: string): CaptureInkLayer | null => exportInk(exportSource(), background),
+    exportCaptureInkLayer: (background?: string): CaptureInkLayer | null =>
+      exportInk(exportSource(), background),
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
       exportDataURL(exportSource(), background, underlay),
     redrawAll,

@@ -30,7 +30,11 @@ export function isStraightEnough(points: readonly InkPoint[]): boolean {
   for (let i = 1; i < points.length - 1; i++) {
     const p = points[i] as InkPoint;
     const t = ((p.x - p0.x) * dx + (p.y - p0.y) * dy) / (c * c);
-    const bin = sums[Math.min(BINS - 1, Math.max(0, Math.floor(t * BINS)))] as { x: number; y: number; n: number };
+    const bin = sums[Math.min(BINS - 1, Math.max(0, Math.floor(t * BINS)))] as {
+      x: number;
+      y: number;
+      n: number;
+    };
     bin.x += p.x;
     bin.y += p.y;
     bin.n++;
@@ -79,7 +83,8 @@ export function straightLine(points: readonly InkPoint[]): InkPoint[] {
   const p0 = points[0] as InkPoint;
   const pn = points[points.length - 1] as InkPoint;
   const pressure = linePressure(points);
-  const make = (p: InkPoint): InkPoint => (pressure === undefined ? { x: p.x, y: p.y } : { x: p.x, y: p.y, pressure });
+  const make = (p: InkPoint): InkPoint =>
+    pressure === undefined ? { x: p.x, y: p.y } : { x: p.x, y: p.y, pressure };
   return [make(p0), make(pn)];
 }
 

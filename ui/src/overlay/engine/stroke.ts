@@ -134,7 +134,12 @@ export class StrokeController {
 
   constructor(private readonly host: StrokeHost) {
     this.hold = new HoldToStraighten(
-      { setTimeout: host.setTimeout, clearTimeout: host.clearTimeout, requestFrame: () => null, cancelFrame: () => undefined },
+      {
+        setTimeout: host.setTimeout,
+        clearTimeout: host.clearTimeout,
+        requestFrame: () => null,
+        cancelFrame: () => undefined,
+      },
       () => this.onHold(),
     );
   }
@@ -153,7 +158,12 @@ export class StrokeController {
     const v = this.host.viewport();
     const c = this.eraserDist;
     if (v.width !== c.w || v.height !== c.h || v.dpr !== c.d) {
-      this.eraserDist = { w: v.width, h: v.height, d: v.dpr, value: strokeEraserMinDistSq(v.width, v.height, v.dpr) };
+      this.eraserDist = {
+        w: v.width,
+        h: v.height,
+        d: v.dpr,
+        value: strokeEraserMinDistSq(v.width, v.height, v.dpr),
+      };
     }
     return this.eraserDist.value;
   }
@@ -170,7 +180,8 @@ export class StrokeController {
     this.host.onStart(rec);
     if (rec.tool === 'laser') this.host.tools.laser?.start?.(rec);
     if (rec.tool === 'eraser') this.host.tools.eraser?.start?.(rec);
-    if (rec.tool === 'pen' || rec.tool === 'highlighter') this.hold.start(rec.points[0] as InkPoint);
+    if (rec.tool === 'pen' || rec.tool === 'highlighter')
+      this.hold.start(rec.points[0] as InkPoint);
   }
 
   draw(sample: SampleInput, constrain = false): void {
@@ -181,7 +192,10 @@ export class StrokeController {
     const rec = this.live;
     if (!this.isDrawing || !rec || samples.length === 0) return;
     const freehand =
-      (rec.tool === 'pen' || rec.tool === 'highlighter' || rec.tool === 'laser' || rec.tool === 'eraser') &&
+      (rec.tool === 'pen' ||
+        rec.tool === 'highlighter' ||
+        rec.tool === 'laser' ||
+        rec.tool === 'eraser') &&
       !this.hold.locked;
     if (!freehand) {
       const q = sampleXY(samples[samples.length - 1] as SampleInput);

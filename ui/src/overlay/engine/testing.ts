@@ -24,7 +24,11 @@ export function napiBitmaps(): BitmapFactory {
 }
 
 /** A page canvas stand-in: a napi canvas with a CSS width. */
-export function napiCanvas(width: number, height: number, cssWidth = width): CanvasLike & { raw: Canvas } {
+export function napiCanvas(
+  width: number,
+  height: number,
+  cssWidth = width,
+): CanvasLike & { raw: Canvas } {
   const raw = createCanvas(width, height);
   return Object.assign(raw, { raw, style: { width: `${cssWidth}px` } }) as unknown as CanvasLike & {
     raw: Canvas;
@@ -37,7 +41,9 @@ export interface FakeTime {
   flushFrames(): void;
 }
 
-export function testSeams(viewport = { width: 800, height: 600, dpr: 1 }): EngineSeams & { time: FakeTime } {
+export function testSeams(
+  viewport = { width: 800, height: 600, dpr: 1 },
+): EngineSeams & { time: FakeTime } {
   let id = 0;
   const timers = new Map<number, { at: number; fn: () => void }>();
   const frames = new Map<number, () => void>();

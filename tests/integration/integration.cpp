@@ -1,0 +1,141 @@
+#include "integration.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+#include "app/context.hpp"
+#include "commands/dispatcher.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/web_window.hpp"
+
+using namespace std::chrono_literals;
+
+namespace integration {
+
+shell::gtk::GtkApp* g_app = nullptr;
+
+namespace {
+
+// Test-only commands handled before the real dispatcher.
+bool test_commands(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr& responder) {
+    if (invoke.command == "test_echo") {
+        responder->resolve(
+            Json{{"payload", std::get<Json>(invoke.payload)}, {"window", invoke.window_label}});
+        return true;
+    }
+    if (invoke.command == "test_bytes") {
+        if (!invoke.has_bytes()) {
+            responder->reject("expected bytes");
+            return true;
+        }
+        auto bytes = std::get<shell::Bytes>(invoke.payload);
+        std::reverse(bytes.begin(), bytes.end());
+        const std::string& width = invoke.headers["x-frame-width"];
+        bytes.insert(bytes.begin(), width.begin(), width.end());
+        responder->resolve_bytes(std::move(bytes));
+        return true;
+    }
+    if (invoke.command == "test_async") {
+        std::thread([responder] {
+            std::this_thread::sleep_for(20ms);
+            responder->resolve("late");
+        }).detach();
+        return true;
+    }
+    return commands::invoke_handler(app, invoke, responder);
+}
+
+}  // namespace
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+Json run_js(const std::string& label, const std::string& body) {
+    std::optional<shell::Result<std::string>> answer;
+    g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
+    if (!answer || !*answer) {
+        ADD_FAILURE() << "script failed: " << (answer ? answer->error() : "timeout");
+        return nullptr;
+    }
+    return Json::parse(**answer, nullptr, false);
+}
+
+std::shared_ptr<shell::Window> open_window(const std::string& label, const std::string& url) {
+    shell::WindowSpec spec;
+    spec.label = label;
+    spec.url = url;
+    spec.title = label;
+    spec.visible = true;
+    auto created = g_app->create_window(spec);
+    EXPECT_TRUE(created) << (created ? "" : created.error());
+    // Loaded once the page shell has mounted its page component.
+    EXPECT_TRUE(pump_until([&] {
+        Json mounted = run_js(label,
+                              "return document.querySelector('#app > *') !== null && "
+                              "typeof window.__quilloraEvent === 'function';");
+        return mounted == true;
+    }));
+    return created ? *created : nullptr;
+}
+
+cairo_surface_t* snapshot(const std::string& label) {
+    auto window = std::dynamic_pointer_cast<shell::gtk::WebWindow>(g_app->get_window(label));
+    if (!window) return nullptr;
+    struct Shot {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    } shot;
+    webkit_web_view_get_snapshot(
+        window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* shot = static_cast<Shot*>(data);
+            shot->surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            shot->done = true;
+        },
+        &shot);
+    pump_until([&] { return shot.done; });
+    if (shot.surface != nullptr) {
+        if (const char* dir = g_getenv("QUILLORA_SNAPSHOTS")) {
+            std::string path = std::string(dir) + "/" + label + ".png";
+            cairo_surface_write_to_png(shot.surface, path.c_str());
+        }
+    }
+    return shot.surface;
+}
+
+}  // namespace integration
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    auto dir = std::string(g_get_tmp_dir()) + "/quillora-integration-" + std::to_string(getpid());
+    shell::Builder builder;
+    builder.web_data_dir = dir;
+    builder.invoke_handler = integration::test_commands;
+    shell::gtk::GtkBackend backend({argv[0]});
+    auto built = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
+    if (!built) {
+        std::fprintf(stderr, "cannot start the shell: %s\n", built.error().c_str());
+        return 1;
+    }
+    integration::g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
+    integration::open_window("main", "index.html");
+    int status = RUN_ALL_TESTS();
+    built->reset();
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    return status;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Helpers shared by the integration tests: one GTK application for the whole run,
+// a main loop pumped by the test, and scripts run inside real pages.
+
+#include <cairo.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gtk_app.hpp"
+
+namespace integration {
+
+using shell::Json;
+
+extern shell::gtk::GtkApp* g_app;
+
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Runs an async function body in a window's page and returns its result as JSON.
+Json run_js(const std::string& label, const std::string& body);
+// Opens a visible window and waits until its page shell has mounted.
+std::shared_ptr<shell::Window> open_window(const std::string& label, const std::string& url);
+// The visible part of a window's page; written to $QUILLORA_SNAPSHOTS when set.
+cairo_surface_t* snapshot(const std::string& label);
+
+}  // namespace integration

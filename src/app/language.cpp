@@ -13,7 +13,9 @@ std::optional<std::string> env_text(const char* name) {
     return std::string(value);
 }
 
-bool begins_zh(const std::string& text) { return text.size() >= 2 && text.compare(0, 2, "zh") == 0; }
+bool begins_zh(const std::string& text) {
+    return text.size() >= 2 && text.compare(0, 2, "zh") == 0;
+}
 
 }  // namespace
 

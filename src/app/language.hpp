@@ -11,10 +11,10 @@ namespace app {
 inline std::atomic<bool> UI_LANGUAGE_IS_CHINESE{false};
 
 struct LanguageEnvironment {
-    std::optional<std::string> lang;       // LANG, when set and valid text
-    std::optional<std::string> language;   // LANGUAGE, when set and valid text
-    std::optional<std::string> lc_all;     // LC_ALL
-    std::optional<std::string> lc_messages;  // LC_MESSAGES
+    std::optional<std::string> lang = {};         // LANG, when set and valid text
+    std::optional<std::string> language = {};     // LANGUAGE, when set and valid text
+    std::optional<std::string> lc_all = {};       // LC_ALL
+    std::optional<std::string> lc_messages = {};  // LC_MESSAGES
 };
 LanguageEnvironment language_environment();
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cctype>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include <unistd.h>
@@ -16,7 +16,8 @@ namespace {
 
 std::optional<Level> parse_level(std::string_view word, bool& off) {
     std::string lower;
-    for (char c : word) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : word)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     off = false;
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;
@@ -37,8 +38,10 @@ bool valid_target(std::string_view target) {
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -62,27 +65,39 @@ std::optional<Directive> parse_directive(std::string_view piece) {
 
 const char* level_word(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
     }
     return "INFO";
 }
 
 const char* level_colour(Level level) {
     switch (level) {
-        case Level::Error: return "\x1b[31m";
-        case Level::Warn: return "\x1b[33m";
-        case Level::Info: return "\x1b[32m";
-        case Level::Debug: return "\x1b[34m";
-        case Level::Trace: return "\x1b[35m";
+        case Level::Error:
+            return "\x1b[31m";
+        case Level::Warn:
+            return "\x1b[33m";
+        case Level::Info:
+            return "\x1b[32m";
+        case Level::Debug:
+            return "\x1b[34m";
+        case Level::Trace:
+            return "\x1b[35m";
     }
     return "";
 }
 
-std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point system_now() {
+    return std::chrono::system_clock::now();
+}
 
 struct Logger {
     Filter filter;
@@ -114,13 +129,13 @@ void shutdown() {
 
 }  // namespace
 
-std::optional<Filter> Filter::parse(std::string_view spec) {
+std::optional<Filter> Filter::parse(std::string_view text) {
     Filter filter;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        auto comma = spec.find(',', start);
+    while (start <= text.size()) {
+        auto comma = text.find(',', start);
         std::string_view piece =
-            trim(spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start));
+            trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!piece.empty()) {
             auto directive = parse_directive(piece);
             if (!directive) return std::nullopt;
@@ -132,7 +147,9 @@ std::optional<Filter> Filter::parse(std::string_view spec) {
     return filter;
 }
 
-Filter Filter::default_filter() { return *parse(kDefaultFilter); }
+Filter Filter::default_filter() {
+    return *parse(kDefaultFilter);
+}
 
 Filter Filter::from_environment(const char* value) {
     if (value == nullptr) return default_filter();
@@ -157,13 +174,14 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, bool colour) {
     using namespace std::chrono;
     auto micros = duration_cast<microseconds>(time.time_since_epoch()).count();
-    auto seconds = static_cast<std::time_t>(micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000);
+    auto seconds =
+        static_cast<std::time_t>(micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000);
     long fraction = static_cast<long>(micros - static_cast<long long>(seconds) * 1000000);
     std::tm tm{};
     ::gmtime_r(&seconds, &tm);
-    std::string stamp = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900,
-                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                    fraction);
+    std::string stamp =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     if (!colour) {
         return fmt::format("{} {:>5} {}: {}\n", stamp, level_word(level), target, message);
     }
@@ -184,11 +202,14 @@ bool colour_from_environment(const char* no_color) {
     return !config::is_valid_utf8(no_color);
 }
 
-LogGuard::~LogGuard() { shutdown(); }
+LogGuard::~LogGuard() {
+    shutdown();
+}
 
 tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options) {
     std::lock_guard lock(g_install);
-    if (g_logger.load() != nullptr) return tl::unexpected(std::string("a log is already installed"));
+    if (g_logger.load() != nullptr)
+        return tl::unexpected(std::string("a log is already installed"));
     auto logger = std::make_unique<Logger>();
     logger->filter = std::move(options.filter);
     logger->colour = options.colour;
@@ -203,7 +224,8 @@ tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options) {
     }
     if (options.start_writer) {
         if (auto error = logger->writer->start()) {
-            return tl::unexpected(fmt::format("failed to start the log writer: {}", error.message()));
+            return tl::unexpected(
+                fmt::format("failed to start the log writer: {}", error.message()));
         }
     }
     g_logger.store(logger.release());

@@ -77,7 +77,9 @@ std::error_code DailyFile::open_named(const std::string& name) {
     return {};
 }
 
-std::error_code DailyFile::open_today() { return open_named(log_file_name(clock_())); }
+std::error_code DailyFile::open_today() {
+    return open_named(log_file_name(clock_()));
+}
 
 void DailyFile::write(const std::vector<std::string>& lines) {
     std::string name = log_file_name(clock_());

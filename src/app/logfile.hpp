@@ -16,7 +16,7 @@ namespace logging {
 
 // Bounded line queue: a full queue drops the new line; a push never waits for the disk.
 class LineQueue {
-public:
+  public:
     explicit LineQueue(std::size_t capacity) : capacity_(capacity) {}
     bool try_push(std::string line);
     // Waits for lines or for close; false once closed and empty.
@@ -27,7 +27,7 @@ public:
     void mark_done(std::size_t count);
     std::size_t dropped() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable drained_;
@@ -41,7 +41,7 @@ private:
 
 // The day's file, named by the UTC date; reopened on the first write of a new day.
 class DailyFile {
-public:
+  public:
     DailyFile(std::filesystem::path directory, Clock clock)
         : directory_(std::move(directory)), clock_(std::move(clock)) {}
     ~DailyFile();
@@ -51,7 +51,7 @@ public:
     std::error_code open_today();
     void write(const std::vector<std::string>& lines);
 
-private:
+  private:
     std::error_code open_named(const std::string& name);
 
     std::filesystem::path directory_;
@@ -62,7 +62,7 @@ private:
 
 // The one thread that writes queued lines to the daily file.
 class FileWriter {
-public:
+  public:
     FileWriter(std::filesystem::path directory, Clock clock, std::size_t capacity)
         : queue_(capacity), file_(std::move(directory), std::move(clock)) {}
     ~FileWriter() { stop(); }
@@ -74,7 +74,7 @@ public:
     void stop();
     std::size_t dropped() const { return queue_.dropped(); }
 
-private:
+  private:
     void run();
 
     LineQueue queue_;

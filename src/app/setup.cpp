@@ -89,9 +89,8 @@ UpdaterTraces collect_updater_traces(const fs::path& diagnostics_dir, const fs::
     std::error_code error;
     auto note_time = fs::last_write_time(note, error);
     if (!error) {
-        traces.timing_report =
-            fmt::format("Updater installer started {}s before this launch ({})",
-                        age_seconds(note_time, now), last_note_line(note));
+        traces.timing_report = fmt::format("Updater installer started {}s before this launch ({})",
+                                           age_seconds(note_time, now), last_note_line(note));
         std::error_code ignored;
         fs::remove(note, ignored);
     }
@@ -129,8 +128,8 @@ UpdaterTraces collect_updater_traces(const fs::path& diagnostics_dir, const fs::
 }
 
 void report_updater_timing(const fs::path& diagnostics_dir) {
-    auto traces = collect_updater_traces(diagnostics_dir, user_temp_dir(),
-                                         fs::file_time_type::clock::now());
+    auto traces =
+        collect_updater_traces(diagnostics_dir, user_temp_dir(), fs::file_time_type::clock::now());
     if (traces.timing_report) logging::info(logging::kDiagnostics, "{}", *traces.timing_report);
     if (traces.installer_report) {
         logging::info(logging::kDiagnostics, "{}", *traces.installer_report);

@@ -5,21 +5,39 @@
 namespace app::setup_steps {
 namespace {
 
-void not_yet(const char* step) { logging::debug(logging::kLib, "{}: not available yet", step); }
+void not_yet(const char* step) {
+    logging::debug(logging::kLib, "{}: not available yet", step);
+}
 
 }  // namespace
 
-void sync_autostart(shell::App&, AppState&, bool) { not_yet("Start at login sync"); }
+void sync_autostart(shell::App&, AppState&, bool) {
+    not_yet("Start at login sync");
+}
 shell::Result<void> create_tray_icon(shell::App&) {
     not_yet("Tray icon");
     return {};
 }
-void install_tray_handlers(shell::App&) { not_yet("Tray handlers"); }
-void apply_native_theme(shell::App&, config::ThemePreference) { not_yet("Native theme"); }
-void configure_overlay_tool_window(shell::App&) { not_yet("Overlay tool window"); }
-void cover_cursor_monitor(shell::App&) { not_yet("Overlay monitor cover"); }
-void register_global_shortcuts(shell::App&) { not_yet("Global shortcuts"); }
-void install_console_handler(shell::App&) { not_yet("Console-control handler"); }
-void start_parent_watch(shell::App&) { not_yet("Parent-process watch"); }
+void install_tray_handlers(shell::App&) {
+    not_yet("Tray handlers");
+}
+void apply_native_theme(shell::App&, config::ThemePreference) {
+    not_yet("Native theme");
+}
+void configure_overlay_tool_window(shell::App&) {
+    not_yet("Overlay tool window");
+}
+void cover_cursor_monitor(shell::App&) {
+    not_yet("Overlay monitor cover");
+}
+void register_global_shortcuts(shell::App&) {
+    not_yet("Global shortcuts");
+}
+void install_console_handler(shell::App&) {
+    not_yet("Console-control handler");
+}
+void start_parent_watch(shell::App&) {
+    not_yet("Parent-process watch");
+}
 
 }  // namespace app::setup_steps

@@ -84,6 +84,7 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run({});
+    release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);
 }
 

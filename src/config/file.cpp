@@ -94,7 +94,9 @@ fs::path set_aside_path(const fs::path& config_file, std::uint64_t seconds, int 
     return config_file.parent_path() / name;
 }
 
-AppConfig default_app_config() { return startup_config(); }
+AppConfig default_app_config() {
+    return startup_config();
+}
 
 std::optional<AppConfig> load_config_file(const fs::path& path, FileOps& ops) {
     auto content = ops.read_file(path, kMaxConfigFileBytes);
@@ -184,7 +186,8 @@ AppConfig load_startup_config(const StartupPaths& paths, FileOps& ops) {
 
     // Newest first; a file without a readable time goes last; ties keep their order.
     std::vector<std::pair<fs::path, std::optional<fs::file_time_type>>> candidates;
-    for (const fs::path& path : paths.candidates) candidates.emplace_back(path, ops.modified_time(path));
+    for (const fs::path& path : paths.candidates)
+        candidates.emplace_back(path, ops.modified_time(path));
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
         if (a.second && b.second) return *a.second > *b.second;
         return a.second.has_value() && !b.second.has_value();

@@ -12,10 +12,13 @@ namespace fs = std::filesystem;
 namespace config {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 EntryKind kind_of(int rc, const struct stat& st) {
-    if (rc != 0) return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Unknown;
+    if (rc != 0)
+        return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Unknown;
     if (S_ISREG(st.st_mode)) return EntryKind::Regular;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
     if (S_ISLNK(st.st_mode)) return EntryKind::Symlink;
@@ -36,7 +39,7 @@ std::error_code write_all(int fd, std::string_view bytes) {
 }
 
 class RealFileOps final : public FileOps {
-public:
+  public:
     EntryKind entry_kind(const fs::path& path) override {
         struct stat st {};
         int rc = ::lstat(path.c_str(), &st);
@@ -81,11 +84,13 @@ public:
         }
         if (S_ISDIR(st.st_mode)) {
             ::close(fd);
-            return tl::unexpected(ReadFailure{false, std::make_error_code(std::errc::is_a_directory)});
+            return tl::unexpected(
+                ReadFailure{false, std::make_error_code(std::errc::is_a_directory)});
         }
         if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
             ::close(fd);
-            return tl::unexpected(ReadFailure{true, std::make_error_code(std::errc::file_too_large)});
+            return tl::unexpected(
+                ReadFailure{true, std::make_error_code(std::errc::file_too_large)});
         }
         std::string content;
         char buffer[65536];

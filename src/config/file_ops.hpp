@@ -21,13 +21,14 @@ struct ReadFailure {
 };
 
 class FileOps {
-public:
+  public:
     virtual ~FileOps() = default;
     // Does not follow a symbolic link at the path itself.
     virtual EntryKind entry_kind(const std::filesystem::path& path) = 0;
     // Follows symbolic links.
     virtual EntryKind target_kind(const std::filesystem::path& path) = 0;
-    virtual std::optional<std::filesystem::path> read_symlink(const std::filesystem::path& path) = 0;
+    virtual std::optional<std::filesystem::path> read_symlink(
+        const std::filesystem::path& path) = 0;
     virtual std::optional<std::filesystem::file_time_type> modified_time(
         const std::filesystem::path& path) = 0;
     virtual std::optional<std::uintmax_t> file_size(const std::filesystem::path& path) = 0;

@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxDepth = 128;
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     tl::expected<Value, Error> document() {
@@ -27,7 +27,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
     Position here_;  // position of the last character consumed
@@ -64,8 +64,10 @@ private:
         if (at_end()) return fail_eof("a value");
         char c = peek();
         switch (c) {
-            case '{': return parse_object(depth);
-            case '[': return parse_array(depth);
+            case '{':
+                return parse_object(depth);
+            case '[':
+                return parse_array(depth);
             case '"': {
                 advance();
                 Value value;
@@ -76,9 +78,12 @@ private:
                 value.end = here_;
                 return value;
             }
-            case 't': return parse_literal("true", Value::Kind::Bool, true);
-            case 'f': return parse_literal("false", Value::Kind::Bool, false);
-            case 'n': return parse_literal("null", Value::Kind::Null, false);
+            case 't':
+                return parse_literal("true", Value::Kind::Bool, true);
+            case 'f':
+                return parse_literal("false", Value::Kind::Bool, false);
+            case 'n':
+                return parse_literal("null", Value::Kind::Null, false);
             default:
                 if (c == '-' || (c >= '0' && c <= '9')) return parse_number();
                 advance();
@@ -269,19 +274,36 @@ private:
             char escape = peek();
             advance();
             switch (escape) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u': {
                     auto first = parse_hex4();
                     if (!first) return tl::unexpected(first.error());
                     std::uint32_t cp = *first;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        return fail("lone leading surrogate in hex escape");
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' ||
                             text_[pos_ + 1] != 'u') {
@@ -402,13 +424,18 @@ private:
 
 double Value::as_f64() const {
     switch (kind) {
-        case Kind::Unsigned: return static_cast<double>(unsigned_value);
-        case Kind::Signed: return static_cast<double>(signed_value);
-        default: return float_value;
+        case Kind::Unsigned:
+            return static_cast<double>(unsigned_value);
+        case Kind::Signed:
+            return static_cast<double>(signed_value);
+        default:
+            return float_value;
     }
 }
 
-tl::expected<Value, Error> parse(std::string_view text) { return Parser(text).document(); }
+tl::expected<Value, Error> parse(std::string_view text) {
+    return Parser(text).document();
+}
 
 std::string at(const std::string& message, Position position) {
     if (position.line == 0) return message;
@@ -467,12 +494,18 @@ Value from_nlohmann(const nlohmann::json& value) {
 
 nlohmann::json to_nlohmann(const Value& value) {
     switch (value.kind) {
-        case Value::Kind::Null: return nullptr;
-        case Value::Kind::Bool: return value.boolean;
-        case Value::Kind::Unsigned: return value.unsigned_value;
-        case Value::Kind::Signed: return value.signed_value;
-        case Value::Kind::Float: return value.float_value;
-        case Value::Kind::String: return value.string;
+        case Value::Kind::Null:
+            return nullptr;
+        case Value::Kind::Bool:
+            return value.boolean;
+        case Value::Kind::Unsigned:
+            return value.unsigned_value;
+        case Value::Kind::Signed:
+            return value.signed_value;
+        case Value::Kind::Float:
+            return value.float_value;
+        case Value::Kind::String:
+            return value.string;
         case Value::Kind::Array: {
             nlohmann::json out = nlohmann::json::array();
             for (const Value& item : value.items) out.push_back(to_nlohmann(item));
@@ -489,10 +522,14 @@ nlohmann::json to_nlohmann(const Value& value) {
 
 std::string describe(const Value& value) {
     switch (value.kind) {
-        case Value::Kind::Null: return "null";
-        case Value::Kind::Bool: return fmt::format("boolean `{}`", value.boolean);
-        case Value::Kind::Unsigned: return fmt::format("integer `{}`", value.unsigned_value);
-        case Value::Kind::Signed: return fmt::format("integer `{}`", value.signed_value);
+        case Value::Kind::Null:
+            return "null";
+        case Value::Kind::Bool:
+            return fmt::format("boolean `{}`", value.boolean);
+        case Value::Kind::Unsigned:
+            return fmt::format("integer `{}`", value.unsigned_value);
+        case Value::Kind::Signed:
+            return fmt::format("integer `{}`", value.signed_value);
         case Value::Kind::Float: {
             double f = value.float_value;
             if (std::isfinite(f) && f == std::floor(f) && std::fabs(f) < 1e16) {
@@ -500,9 +537,12 @@ std::string describe(const Value& value) {
             }
             return fmt::format("floating point `{}`", f);
         }
-        case Value::Kind::String: return fmt::format("string \"{}\"", value.string);
-        case Value::Kind::Array: return "sequence";
-        case Value::Kind::Object: return "map";
+        case Value::Kind::String:
+            return fmt::format("string \"{}\"", value.string);
+        case Value::Kind::Array:
+            return "sequence";
+        case Value::Kind::Object:
+            return "map";
     }
     return "value";
 }

@@ -21,8 +21,12 @@ GeneralConfig default_general_config() {
     return general;
 }
 
-std::string default_pin_from_clipboard_shortcut() { return "Alt+D"; }
-std::string default_zoom_shortcut() { return "Alt+Shift+Z"; }
+std::string default_pin_from_clipboard_shortcut() {
+    return "Alt+D";
+}
+std::string default_zoom_shortcut() {
+    return "Alt+Shift+Z";
+}
 
 AppConfig startup_config() {
     AppConfig config;
@@ -35,9 +39,12 @@ AppConfig startup_config() {
 
 std::string_view to_string(DragMode value) {
     switch (value) {
-        case DragMode::Off: return "off";
-        case DragMode::Hover: return "hover";
-        case DragMode::Modifier: return "modifier";
+        case DragMode::Off:
+            return "off";
+        case DragMode::Hover:
+            return "hover";
+        case DragMode::Modifier:
+            return "modifier";
     }
     return "off";
 }
@@ -67,9 +74,12 @@ std::string_view to_string(SelectionMode value) {
 }
 std::string_view to_string(ThemePreference value) {
     switch (value) {
-        case ThemePreference::Dark: return "dark";
-        case ThemePreference::Light: return "light";
-        case ThemePreference::System: return "system";
+        case ThemePreference::Dark:
+            return "dark";
+        case ThemePreference::Light:
+            return "light";
+        case ThemePreference::System:
+            return "system";
     }
     return "dark";
 }

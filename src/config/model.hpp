@@ -109,7 +109,9 @@ std::string default_zoom_shortcut();
 AppConfig startup_config();
 
 // A copy that owns everything it holds; callers take it under the AppState lock.
-inline AppConfig clone_app_config(const AppConfig& config) { return config; }
+inline AppConfig clone_app_config(const AppConfig& config) {
+    return config;
+}
 
 // JSON words of the enumerations.
 std::string_view to_string(DragMode value);

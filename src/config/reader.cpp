@@ -15,17 +15,32 @@ using json::Value;
 using Kind = json::Value::Kind;
 
 constexpr std::array<std::string_view, kGeneralFieldCount> kGeneralKeys = {
-    "dragMode",           "enableDragging",        "dragRequiresModifier",
-    "locale",             "preserveDrawings",      "whiteboardPreserveDrawings",
-    "angleSnapStep",      "toolbarVisibility",     "defaultEntryMode",
-    "whiteboardBackground", "eraserMode",          "laserMode",
-    "penCursorStyle",     "crosshairCursorStyle",  "selectionMode",
-    "cursorScale",        "autoRevertToPen",       "reverseArrowDirection",
-    "guideLines",         "inkTaper",              "lineWidths",
-    "colorOrder",         "autoStart",             "theme"};
+    "dragMode",
+    "enableDragging",
+    "dragRequiresModifier",
+    "locale",
+    "preserveDrawings",
+    "whiteboardPreserveDrawings",
+    "angleSnapStep",
+    "toolbarVisibility",
+    "defaultEntryMode",
+    "whiteboardBackground",
+    "eraserMode",
+    "laserMode",
+    "penCursorStyle",
+    "crosshairCursorStyle",
+    "selectionMode",
+    "cursorScale",
+    "autoRevertToPen",
+    "reverseArrowDirection",
+    "guideLines",
+    "inkTaper",
+    "lineWidths",
+    "colorOrder",
+    "autoStart",
+    "theme"};
 constexpr std::array<std::string_view, kShortcutFieldCount> kShortcutKeys = {
-    "toggleDrawing", "clearDrawing", "togglePenetration", "screenshot", "pinFromClipboard",
-    "zoom"};
+    "toggleDrawing", "clearDrawing", "togglePenetration", "screenshot", "pinFromClipboard", "zoom"};
 constexpr std::array<std::string_view, 4> kAppKeys = {"configVersion", "shortcuts", "general",
                                                       "ui"};
 constexpr std::array<std::string_view, 4> kLineWidthKeys = {"stroke", "highlighter", "eraser",
@@ -34,9 +49,8 @@ constexpr std::array<std::string_view, 2> kUiKeys = {"toolbarPosition", "toolbar
 constexpr std::array<std::string_view, 3> kPositionKeys = {"left", "top", "coordSpace"};
 
 tl::unexpected<std::string> invalid_type(const Value& value, std::string_view expected) {
-    return tl::unexpected(
-        json::at(fmt::format("invalid type: {}, expected {}", json::describe(value), expected),
-                 value.end));
+    return tl::unexpected(json::at(
+        fmt::format("invalid type: {}, expected {}", json::describe(value), expected), value.end));
 }
 
 template <std::size_t N>
@@ -69,10 +83,10 @@ ReadResult<void> read_block(const Value& value, const std::array<std::string_vie
     }
     if (value.kind == Kind::Array) {
         if (value.items.size() > N) {
-            return tl::unexpected(json::at(
-                fmt::format("invalid length {}, expected fewer elements in array",
-                            value.items.size()),
-                value.end));
+            return tl::unexpected(
+                json::at(fmt::format("invalid length {}, expected fewer elements in array",
+                                     value.items.size()),
+                         value.end));
         }
         for (std::size_t i = 0; i < value.items.size(); ++i) {
             if (auto result = read(i, value.items[i]); !result) return result;
@@ -139,8 +153,12 @@ ThemePreference read_theme(const Value& value) {
 
 }  // namespace
 
-std::size_t match_general_field(std::string_view key) { return match_key(kGeneralKeys, key); }
-std::size_t match_shortcut_field(std::string_view key) { return match_key(kShortcutKeys, key); }
+std::size_t match_general_field(std::string_view key) {
+    return match_key(kGeneralKeys, key);
+}
+std::size_t match_shortcut_field(std::string_view key) {
+    return match_key(kShortcutKeys, key);
+}
 
 std::optional<DragMode> read_drag_mode(const Value& value) {
     if (is_word(value, "off")) return DragMode::Off;
@@ -259,8 +277,8 @@ ReadResult<Shortcuts> parse_shortcuts(const Value& value) {
             }
             for (std::size_t i = 0; i < 2; ++i) {
                 if (!seen[i]) {
-                    return tl::unexpected(json::at(
-                        fmt::format("missing field `{}`", kShortcutKeys[i]), block.end));
+                    return tl::unexpected(
+                        json::at(fmt::format("missing field `{}`", kShortcutKeys[i]), block.end));
                 }
             }
             return {};
@@ -279,46 +297,80 @@ ReadResult<GeneralConfig> parse_general_config(const Value& value) {
             return {};
         };
         switch (index) {
-            case 0: g.drag_mode = read_drag_mode(item); return {};
-            case 1: return set_bool(g.enable_dragging);
-            case 2: return set_bool(g.drag_requires_modifier);
+            case 0:
+                g.drag_mode = read_drag_mode(item);
+                return {};
+            case 1:
+                return set_bool(g.enable_dragging);
+            case 2:
+                return set_bool(g.drag_requires_modifier);
             case 3: {
                 auto locale = read_optional_string(item);
                 if (!locale) return tl::unexpected(locale.error());
                 g.locale = std::move(*locale);
                 return {};
             }
-            case 4: return set_bool(g.preserve_drawings);
-            case 5: return set_bool(g.whiteboard_preserve_drawings);
+            case 4:
+                return set_bool(g.preserve_drawings);
+            case 5:
+                return set_bool(g.whiteboard_preserve_drawings);
             case 6: {
                 auto step = read_f64(item);
                 if (!step) return tl::unexpected(step.error());
                 g.angle_snap_step = *step;
                 return {};
             }
-            case 7: g.toolbar_visibility = read_pair_enum<ToolbarVisibility>(item, "always"); return {};
-            case 8: g.default_entry_mode = read_pair_enum<DefaultEntryMode>(item, "whiteboard"); return {};
-            case 9: g.whiteboard_background = read_pair_enum<WhiteboardBackground>(item, "black"); return {};
-            case 10: g.eraser_mode = read_pair_enum<EraserMode>(item, "object"); return {};
-            case 11: g.laser_mode = read_pair_enum<LaserMode>(item, "writing"); return {};
-            case 12: g.pen_cursor_style = read_pair_enum<PenCursorStyle>(item, "dot"); return {};
-            case 13: g.crosshair_cursor_style = read_pair_enum<CrosshairCursorStyle>(item, "dot"); return {};
-            case 14: g.selection_mode = read_pair_enum<SelectionMode>(item, "lasso"); return {};
-            case 15: g.cursor_scale = read_cursor_scale(item); return {};
-            case 16: return set_bool(g.auto_revert_to_pen);
-            case 17: return set_bool(g.reverse_arrow_direction);
-            case 18: return set_bool(g.guide_lines);
-            case 19: return set_bool(g.ink_taper);
+            case 7:
+                g.toolbar_visibility = read_pair_enum<ToolbarVisibility>(item, "always");
+                return {};
+            case 8:
+                g.default_entry_mode = read_pair_enum<DefaultEntryMode>(item, "whiteboard");
+                return {};
+            case 9:
+                g.whiteboard_background = read_pair_enum<WhiteboardBackground>(item, "black");
+                return {};
+            case 10:
+                g.eraser_mode = read_pair_enum<EraserMode>(item, "object");
+                return {};
+            case 11:
+                g.laser_mode = read_pair_enum<LaserMode>(item, "writing");
+                return {};
+            case 12:
+                g.pen_cursor_style = read_pair_enum<PenCursorStyle>(item, "dot");
+                return {};
+            case 13:
+                g.crosshair_cursor_style = read_pair_enum<CrosshairCursorStyle>(item, "dot");
+                return {};
+            case 14:
+                g.selection_mode = read_pair_enum<SelectionMode>(item, "lasso");
+                return {};
+            case 15:
+                g.cursor_scale = read_cursor_scale(item);
+                return {};
+            case 16:
+                return set_bool(g.auto_revert_to_pen);
+            case 17:
+                return set_bool(g.reverse_arrow_direction);
+            case 18:
+                return set_bool(g.guide_lines);
+            case 19:
+                return set_bool(g.ink_taper);
             case 20: {
                 auto widths = parse_line_widths(item);
                 if (!widths) return tl::unexpected(widths.error());
                 g.line_widths = *widths;
                 return {};
             }
-            case 21: g.color_order = parse_color_order(item); return {};
-            case 22: return set_bool(g.auto_start);
-            case 23: g.theme = read_theme(item); return {};
-            default: return {};
+            case 21:
+                g.color_order = parse_color_order(item);
+                return {};
+            case 22:
+                return set_bool(g.auto_start);
+            case 23:
+                g.theme = read_theme(item);
+                return {};
+            default:
+                return {};
         }
     };
     auto result = read_block(value, kGeneralKeys, "struct GeneralConfig", read,

@@ -67,12 +67,10 @@ ordered app_config_to_value(const AppConfig& config) {
     ordered out = ordered::object();
     out["configVersion"] = config.config_version;
     const Shortcuts& s = config.shortcuts;
-    out["shortcuts"] = ordered{{"toggleDrawing", s.toggle_drawing},
-                               {"clearDrawing", s.clear_drawing},
-                               {"togglePenetration", s.toggle_penetration},
-                               {"screenshot", s.screenshot},
-                               {"pinFromClipboard", s.pin_from_clipboard},
-                               {"zoom", s.zoom}};
+    out["shortcuts"] =
+        ordered{{"toggleDrawing", s.toggle_drawing},         {"clearDrawing", s.clear_drawing},
+                {"togglePenetration", s.toggle_penetration}, {"screenshot", s.screenshot},
+                {"pinFromClipboard", s.pin_from_clipboard},  {"zoom", s.zoom}};
     out["general"] = general_to_value(config.general);
     ordered ui = ordered::object();
     if (config.ui.toolbar_position) {

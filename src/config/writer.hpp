@@ -12,7 +12,8 @@ namespace config {
 
 // Members in the order of the stored document; unset optional members left out.
 nlohmann::ordered_json app_config_to_value(const AppConfig& config);
-nlohmann::ordered_json toolbar_position_to_json(const std::optional<ToolbarPositionConfig>& position);
+nlohmann::ordered_json toolbar_position_to_json(
+    const std::optional<ToolbarPositionConfig>& position);
 
 // File form: indented by two spaces, no final line break. Fails only on text that is
 // not UTF-8.
@@ -20,6 +21,8 @@ tl::expected<std::string, std::string> app_config_to_file_text(const AppConfig& 
 // Page form (get_config, "config-changed"): the same tokens without white space.
 tl::expected<std::string, std::string> app_config_to_json(const AppConfig& config);
 
-inline GeneralConfig clone_general_config(const GeneralConfig& general) { return general; }
+inline GeneralConfig clone_general_config(const GeneralConfig& general) {
+    return general;
+}
 
 }  // namespace config

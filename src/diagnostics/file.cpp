@@ -36,7 +36,9 @@ void set_launch_time_once(std::uint64_t value) {
     if (launch_time_set.compare_exchange_strong(expected, true)) launch_time_value.store(value);
 }
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 // Appends U+FFFD in place of each invalid sequence (the longest prefix that could
 // have begun a valid one).
@@ -255,7 +257,8 @@ std::optional<std::size_t> hydrate_diagnostics_store_from(app::Guarded<Diagnosti
         std::lock_guard file_lock(diagnostics_file_lock());
         if (auto text = read_file_tail(file, kDiagnosticsTailBytes)) {
             DiagnosticLineReader reader(*text);
-            while (auto event = parse_next_diagnostic_event(reader)) events.push_back(std::move(*event));
+            while (auto event = parse_next_diagnostic_event(reader))
+                events.push_back(std::move(*event));
         }
     }
     if (events.empty()) return std::nullopt;

@@ -126,17 +126,19 @@ void push_recent_event(DiagnosticsStore& store, DiagnosticEvent event) {
     while (queue->size() > bound) queue->pop_front();
 }
 
-void clear_event_queue(std::deque<DiagnosticEvent>& queue) { queue.clear(); }
+void clear_event_queue(std::deque<DiagnosticEvent>& queue) {
+    queue.clear();
+}
 
 std::size_t total_events(const DiagnosticsStore& store) {
-    return store.general_events.size() + store.pointer_events.size() +
-           store.console_events.size();
+    return store.general_events.size() + store.pointer_events.size() + store.console_events.size();
 }
 
 DiagnosticsSummary summarize_diagnostics(const DiagnosticsStore& store) {
     DiagnosticsSummary summary;
     std::uint64_t launch = launch_time_ms();
-    for (const auto* queue : {&store.general_events, &store.pointer_events, &store.console_events}) {
+    for (const auto* queue :
+         {&store.general_events, &store.pointer_events, &store.console_events}) {
         for (const DiagnosticEvent& event : *queue) {
             ++summary.total;
             if (event.level == "error") ++summary.errors;

@@ -108,11 +108,11 @@ app::Result<std::string> read_file_tail(const std::filesystem::path& path, std::
 
 // Reads events line by line out of a text; bad lines are skipped.
 class DiagnosticLineReader {
-public:
+  public:
     explicit DiagnosticLineReader(std::string_view text) : rest_(text) {}
     std::optional<DiagnosticEvent> next();
 
-private:
+  private:
     std::string_view rest_;
 };
 std::optional<DiagnosticEvent> parse_next_diagnostic_event(DiagnosticLineReader& reader);

@@ -32,17 +32,21 @@ std::string valid(const std::string& screenshot, int version = 2) {
 
 // Real file operations, with chosen ones made to fail.
 class FaultyOps : public config::FileOps {
-public:
+  public:
     std::set<std::string> failing;  // "rename", "rename_noreplace", "write"
     config::FileOps& real = config::real_file_ops();
 
     config::EntryKind entry_kind(const fs::path& p) override { return real.entry_kind(p); }
     config::EntryKind target_kind(const fs::path& p) override { return real.target_kind(p); }
-    std::optional<fs::path> read_symlink(const fs::path& p) override { return real.read_symlink(p); }
+    std::optional<fs::path> read_symlink(const fs::path& p) override {
+        return real.read_symlink(p);
+    }
     std::optional<fs::file_time_type> modified_time(const fs::path& p) override {
         return real.modified_time(p);
     }
-    std::optional<std::uintmax_t> file_size(const fs::path& p) override { return real.file_size(p); }
+    std::optional<std::uintmax_t> file_size(const fs::path& p) override {
+        return real.file_size(p);
+    }
     tl::expected<std::string, config::ReadFailure> read_file(const fs::path& p,
                                                              std::size_t max) override {
         return real.read_file(p, max);
@@ -72,7 +76,7 @@ public:
 };
 
 class ConfigFile : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     LogCapture log{dir / "logs"};
     fs::path folder = dir / "config";
@@ -93,9 +97,7 @@ protected:
         }
         return found;
     }
-    bool nothing_above_warn() {
-        return log.text().find(" ERROR ") == std::string::npos;
-    }
+    bool nothing_above_warn() { return log.text().find(" ERROR ") == std::string::npos; }
 };
 
 TEST_F(ConfigFile, NothingOnDiskGivesDefaultsAndWritesNothing) {
@@ -133,7 +135,9 @@ TEST_F(ConfigFile, OldVersionsMigrateInMemoryOnly) {
 }
 
 TEST_F(ConfigFile, PenetrationShortcutIsRewrittenAtEveryVersion) {
-    write(primary, R"({"configVersion":7,"shortcuts":{"toggleDrawing":"a","clearDrawing":"b","togglePenetration":"Ctrl+Shift+P"}})");
+    write(
+        primary,
+        R"({"configVersion":7,"shortcuts":{"toggleDrawing":"a","clearDrawing":"b","togglePenetration":"Ctrl+Shift+P"}})");
     auto config = start();
     EXPECT_EQ(config.shortcuts.toggle_penetration, "Ctrl+Shift+X");
     EXPECT_EQ(config.config_version, 7u);
@@ -148,10 +152,13 @@ TEST_F(ConfigFile, BrokenConfigIsSetAsideAndTheBackupRecovered) {
     EXPECT_EQ(config.shortcuts.screenshot, "Alt+Q");
     fs::path aside = folder / "config.corrupt-1700000000.json";
     EXPECT_EQ(slurp(aside), broken);
-    EXPECT_TRUE(log.contains("WARN quillora_lib::config: Config file " + primary.string() +
-                             " is invalid (key must be a string at line 1 column 21), trying backup"));
-    EXPECT_TRUE(log.contains("WARN quillora_lib::config: Preserved corrupted config as " + aside.string()));
-    EXPECT_TRUE(log.contains("WARN quillora_lib::config: Recovered config from backup " + backup.string()));
+    EXPECT_TRUE(
+        log.contains("WARN quillora_lib::config: Config file " + primary.string() +
+                     " is invalid (key must be a string at line 1 column 21), trying backup"));
+    EXPECT_TRUE(
+        log.contains("WARN quillora_lib::config: Preserved corrupted config as " + aside.string()));
+    EXPECT_TRUE(
+        log.contains("WARN quillora_lib::config: Recovered config from backup " + backup.string()));
     auto saved = config::parse_app_config(slurp(primary));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->shortcuts.screenshot, "Alt+Q");
@@ -198,8 +205,7 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write(primary, c.text);
-        auto config =
-            config::load_startup_config({primary, {}, ++now}, config::real_file_ops());
+        auto config = config::load_startup_config({primary, {}, ++now}, config::real_file_ops());
         EXPECT_EQ(config, config::startup_config());
         fs::path aside = config::set_aside_path(primary, now);
         EXPECT_EQ(slurp(aside), c.text);
@@ -207,7 +213,8 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
         std::string invalid = "Config file " + primary.string() + " is invalid";
         std::size_t lines = 0;
         std::string text = log.text();
-        for (auto pos = text.find(invalid); pos != std::string::npos; pos = text.find(invalid, pos + 1)) {
+        for (auto pos = text.find(invalid); pos != std::string::npos;
+             pos = text.find(invalid, pos + 1)) {
             ++lines;
         }
         EXPECT_EQ(lines, invalid_lines + (c.invalid_line ? 1 : 0));
@@ -306,7 +313,9 @@ TEST_F(ConfigFile, AFailedSaveReportsItselfAndKeepsTheOldFile) {
         ops.failing = {step};
         auto saved = config::save_config(primary, config::startup_config(), ops);
         ASSERT_FALSE(saved) << step;
-        EXPECT_EQ(saved.error().display().rfind("Failed to write config to " + primary.string() + ": ", 0), 0u)
+        EXPECT_EQ(saved.error().display().rfind(
+                      "Failed to write config to " + primary.string() + ": ", 0),
+                  0u)
             << saved.error().display();
         EXPECT_EQ(slurp(primary), valid("Alt+1"));
     }

@@ -10,9 +10,14 @@ namespace {
 using config::GeneralConfig;
 
 TEST(ConfigNormalize, AngleSnapStepStaysInOneToNinety) {
-    const std::pair<double, double> cases[] = {
-        {0.5, 15}, {1, 1}, {90, 90}, {90.5, 15}, {22.5, 22.5}, {-3, 15},
-        {std::numeric_limits<double>::infinity(), 15}, {std::nan(""), 15}};
+    const std::pair<double, double> cases[] = {{0.5, 15},
+                                               {1, 1},
+                                               {90, 90},
+                                               {90.5, 15},
+                                               {22.5, 22.5},
+                                               {-3, 15},
+                                               {std::numeric_limits<double>::infinity(), 15},
+                                               {std::nan(""), 15}};
     for (auto [in, out] : cases) {
         GeneralConfig g;
         g.angle_snap_step = in;
@@ -48,8 +53,8 @@ TEST(ConfigNormalize, DragModeIsDerivedFromTheLegacyFlagsOnlyWhenUnset) {
 
 TEST(ConfigNormalize, CursorScaleSnapsWithTiesToTheSmaller) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {112, 100}, {113, 125}, {137, 125}, {138, 150}, {175, 150},
-        {176, 200}, {0, 100},   {4294967295u, 200}};
+        {112, 100}, {113, 125}, {137, 125}, {138, 150},
+        {175, 150}, {176, 200}, {0, 100},   {4294967295u, 200}};
     for (auto [in, out] : cases) {
         GeneralConfig g;
         g.cursor_scale = in;
@@ -60,10 +65,10 @@ TEST(ConfigNormalize, CursorScaleSnapsWithTiesToTheSmaller) {
 
 TEST(ConfigNormalize, LineWidthsSnapToTheLadder) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 325},   {9, 325},   {50, 325},  {99, 325},  {100, 115}, {132, 115}, {133, 149},
-        {171, 149}, {222, 193}, {288, 251}, {289, 325}, {373, 325}, {484, 422}, {628, 547},
-        {814, 709}, {815, 920}, {1000, 920}, {4294967295u, 920}, {1, 115},  {2, 193},
-        {3, 325},   {4, 422},   {5, 547},   {6, 547},   {7, 709},   {8, 709}};
+        {0, 325},   {9, 325},   {50, 325},   {99, 325},          {100, 115}, {132, 115}, {133, 149},
+        {171, 149}, {222, 193}, {288, 251},  {289, 325},         {373, 325}, {484, 422}, {628, 547},
+        {814, 709}, {815, 920}, {1000, 920}, {4294967295u, 920}, {1, 115},   {2, 193},   {3, 325},
+        {4, 422},   {5, 547},   {6, 547},    {7, 709},           {8, 709}};
     for (auto [in, out] : cases) EXPECT_EQ(config::snap_line_width(in), out) << in;
     GeneralConfig g;
     g.line_widths = {1, 2, 3, 1000};

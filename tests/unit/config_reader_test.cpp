@@ -16,8 +16,7 @@ AppConfig read(const std::string& text) {
 }
 
 std::string general(const std::string& members) {
-    return R"({"shortcuts":{"toggleDrawing":"A","clearDrawing":"B"},"general":{)" + members +
-           "}}";
+    return R"({"shortcuts":{"toggleDrawing":"A","clearDrawing":"B"},"general":{)" + members + "}}";
 }
 
 struct Accepted {
@@ -28,7 +27,8 @@ struct Accepted {
 
 TEST(ConfigReader, AcceptsAndFillsDefaults) {
     const Accepted cases[] = {
-        {"only the two required shortcuts", R"({"shortcuts":{"toggleDrawing":"A","clearDrawing":"B"}})",
+        {"only the two required shortcuts",
+         R"({"shortcuts":{"toggleDrawing":"A","clearDrawing":"B"}})",
          [](const AppConfig& c) {
              EXPECT_EQ(c.config_version, 0u);
              EXPECT_EQ(c.shortcuts.toggle_penetration, "Ctrl+Shift+X");
@@ -51,7 +51,9 @@ TEST(ConfigReader, AcceptsAndFillsDefaults) {
          [](const AppConfig& c) { EXPECT_FALSE(c.general.drag_mode); }},
         {"dragMode hover", general(R"("dragMode":"hover")"),
          [](const AppConfig& c) { EXPECT_EQ(c.general.drag_mode, config::DragMode::Hover); }},
-        {"enumerations fall back", general(R"("theme":2,"eraserMode":"stroke","selectionMode":"lasso","toolbarVisibility":7,"penCursorStyle":"dot")"),
+        {"enumerations fall back",
+         general(
+             R"("theme":2,"eraserMode":"stroke","selectionMode":"lasso","toolbarVisibility":7,"penCursorStyle":"dot")"),
          [](const AppConfig& c) {
              EXPECT_EQ(c.general.theme, config::ThemePreference::Dark);
              EXPECT_EQ(c.general.eraser_mode, config::EraserMode::Stroke);
@@ -75,7 +77,8 @@ TEST(ConfigReader, AcceptsAndFillsDefaults) {
          [](const AppConfig& c) {
              EXPECT_EQ(c.general.color_order, (std::vector<std::string>{"#FF3B30", "#000000"}));
          }},
-        {"lineWidths legacy and fractional", general(R"("lineWidths":{"stroke":3,"highlighter":2.5,"eraser":0.05,"text":-4})"),
+        {"lineWidths legacy and fractional",
+         general(R"("lineWidths":{"stroke":3,"highlighter":2.5,"eraser":0.05,"text":-4})"),
          [](const AppConfig& c) {
              EXPECT_EQ(c.general.line_widths.stroke, 325u);
              EXPECT_EQ(c.general.line_widths.highlighter, 251u);
@@ -89,7 +92,8 @@ TEST(ConfigReader, AcceptsAndFillsDefaults) {
          }},
         {"empty locale is kept", general(R"("locale":"")"),
          [](const AppConfig& c) { EXPECT_EQ(c.general.locale, std::optional<std::string>("")); }},
-        {"null toolbar position inside ui", R"({"ui":{"toolbarPosition":null,"toolbarWindowPosition":{"left":10}}})",
+        {"null toolbar position inside ui",
+         R"({"ui":{"toolbarPosition":null,"toolbarWindowPosition":{"left":10}}})",
          [](const AppConfig& c) {
              EXPECT_FALSE(c.ui.toolbar_position);
              ASSERT_TRUE(c.ui.toolbar_window_position);
@@ -113,7 +117,8 @@ TEST(ConfigReader, AcceptsAndFillsDefaults) {
          [](const AppConfig& c) { EXPECT_TRUE(c.general.whiteboard_preserve_drawings); }},
         {"large version", R"({"configVersion":4294967295})",
          [](const AppConfig& c) { EXPECT_EQ(c.config_version, 4294967295u); }},
-        {"unicode string value", R"({"shortcuts":{"toggleDrawing":"\ud83d\ude00","clearDrawing":"中"}})",
+        {"unicode string value",
+         R"({"shortcuts":{"toggleDrawing":"\ud83d\ude00","clearDrawing":"中"}})",
          [](const AppConfig& c) {
              EXPECT_EQ(c.shortcuts.toggle_drawing, "\xF0\x9F\x98\x80");
              EXPECT_EQ(c.shortcuts.clear_drawing, "中");
@@ -142,32 +147,51 @@ TEST(ConfigReader, RefusesWithExactMessages) {
         {"{} x", "trailing characters at line 1 column 4"},
         {"{\"a\" 1}", "expected `:` at line 1 column 6"},
         {"{1:2}", "key must be a string at line 1 column 2"},
-        {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        {"\"a\nb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         {"42", "invalid type: integer `42`, expected struct AppConfig at line 1 column 2"},
         {"null", "invalid type: null, expected struct AppConfig at line 1 column 4"},
-        {"{\"general\":null}", "invalid type: null, expected struct GeneralConfig at line 1 column 15"},
+        {"{\"general\":null}",
+         "invalid type: null, expected struct GeneralConfig at line 1 column 15"},
         {"{\"ui\":null}", "invalid type: null, expected struct UiConfig at line 1 column 10"},
-        {"{\"shortcuts\":\"x\"}", "invalid type: string \"x\", expected struct Shortcuts at line 1 column 16"},
+        {"{\"shortcuts\":\"x\"}",
+         "invalid type: string \"x\", expected struct Shortcuts at line 1 column 16"},
         {"{\"shortcuts\":{}}", "missing field `toggleDrawing` at line 1 column 15"},
-        {"{\"shortcuts\":{\"toggleDrawing\":\"A\"}}", "missing field `clearDrawing` at line 1 column 34"},
-        {"{\"shortcuts\":[\"A\"]}", "invalid length 1, expected struct Shortcuts with 6 elements at line 1 column 18"},
+        {"{\"shortcuts\":{\"toggleDrawing\":\"A\"}}",
+         "missing field `clearDrawing` at line 1 column 34"},
+        {"{\"shortcuts\":[\"A\"]}",
+         "invalid length 1, expected struct Shortcuts with 6 elements at line 1 column 18"},
         {"{\"shortcuts\":{\"toggleDrawing\":null,\"clearDrawing\":\"B\"}}",
          "invalid type: null, expected a string at line 1 column 34"},
         {"{\"configVersion\":-1}", "invalid value: integer `-1`, expected u32 at line 1 column 19"},
-        {"{\"configVersion\":4294967296}", "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
-        {"{\"configVersion\":1.5}", "invalid type: floating point `1.5`, expected u32 at line 1 column 20"},
-        {"{\"configVersion\":\"2\"}", "invalid type: string \"2\", expected u32 at line 1 column 20"},
-        {"{\"configVersion\":1,\n  \"configVersion\":1}", "duplicate field `configVersion` at line 2 column 17"},
-        {general(R"("autoStart":"yes")"), "invalid type: string \"yes\", expected a boolean at line 1 column 82"},
-        {general(R"("autoStart":null)"), "invalid type: null, expected a boolean at line 1 column 81"},
-        {general(R"("locale":5)"), "invalid type: integer `5`, expected a string at line 1 column 75"},
-        {general(R"("angleSnapStep":1,"angleSnapStep":1)"), "duplicate field `angleSnapStep` at line 1 column 98"},
-        {general(R"("lineWidths":{"stroke":"3"})"), "invalid type: string \"3\", expected f64 at line 1 column 91"},
-        {general(R"("lineWidths":5)"), "invalid type: integer `5`, expected struct LineWidthsConfig at line 1 column 79"},
-        {general(R"("angleSnapStep":true)"), "invalid type: boolean `true`, expected f64 at line 1 column 85"},
-        {R"({"ui":{"toolbarPosition":{"left":"1"}}})", "invalid type: string \"1\", expected f64 at line 1 column 36"},
-        {R"({"ui":{"toolbarPosition":{"coordSpace":1}}})", "invalid type: integer `1`, expected a string at line 1 column 40"},
-        {R"({"ui":{"toolbarPosition":true}})", "invalid type: boolean `true`, expected struct ToolbarPositionConfig at line 1 column 29"},
+        {"{\"configVersion\":4294967296}",
+         "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
+        {"{\"configVersion\":1.5}",
+         "invalid type: floating point `1.5`, expected u32 at line 1 column 20"},
+        {"{\"configVersion\":\"2\"}",
+         "invalid type: string \"2\", expected u32 at line 1 column 20"},
+        {"{\"configVersion\":1,\n  \"configVersion\":1}",
+         "duplicate field `configVersion` at line 2 column 17"},
+        {general(R"("autoStart":"yes")"),
+         "invalid type: string \"yes\", expected a boolean at line 1 column 82"},
+        {general(R"("autoStart":null)"),
+         "invalid type: null, expected a boolean at line 1 column 81"},
+        {general(R"("locale":5)"),
+         "invalid type: integer `5`, expected a string at line 1 column 75"},
+        {general(R"("angleSnapStep":1,"angleSnapStep":1)"),
+         "duplicate field `angleSnapStep` at line 1 column 98"},
+        {general(R"("lineWidths":{"stroke":"3"})"),
+         "invalid type: string \"3\", expected f64 at line 1 column 91"},
+        {general(R"("lineWidths":5)"),
+         "invalid type: integer `5`, expected struct LineWidthsConfig at line 1 column 79"},
+        {general(R"("angleSnapStep":true)"),
+         "invalid type: boolean `true`, expected f64 at line 1 column 85"},
+        {R"({"ui":{"toolbarPosition":{"left":"1"}}})",
+         "invalid type: string \"1\", expected f64 at line 1 column 36"},
+        {R"({"ui":{"toolbarPosition":{"coordSpace":1}}})",
+         "invalid type: integer `1`, expected a string at line 1 column 40"},
+        {R"({"ui":{"toolbarPosition":true}})",
+         "invalid type: boolean `true`, expected struct ToolbarPositionConfig at line 1 column 29"},
         {"[1,2,3,4,5]", "invalid length 5, expected fewer elements in array at line 1 column 11"},
         {"{\"a\":\"\\x\"}", "invalid escape at line 1 column 8"},
         {"{\"a\":01}", "invalid number at line 1 column 7"},
@@ -197,7 +221,8 @@ TEST(ConfigReader, FieldMatchersCoverEveryKeyAndNothingElse) {
 }
 
 TEST(ConfigReader, CommandArgumentsFollowTheSameRules) {
-    auto general = config::parse_general_config(nlohmann::json::parse(R"({"autoStart":false,"theme":"light"})"));
+    auto general = config::parse_general_config(
+        nlohmann::json::parse(R"({"autoStart":false,"theme":"light"})"));
     ASSERT_TRUE(general);
     EXPECT_FALSE(general->auto_start);
     EXPECT_FALSE(general->whiteboard_preserve_drawings);

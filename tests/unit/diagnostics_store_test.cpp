@@ -40,9 +40,11 @@ TEST(DiagnosticsStore, QueuesRouteByExactCategoryAndKeepTheirBounds) {
 }
 
 TEST(DiagnosticsEvent, WrittenFormKeepsKeyOrderAndSortsDetail) {
-    DiagnosticEvent e{42, "info", "action", "undo \"x\"", nlohmann::json::parse(R"({"b":1,"a":{"d":2,"c":3}})")};
-    EXPECT_EQ(diagnostics::event_to_line(e),
-              R"({"ts":42,"level":"info","category":"action","message":"undo \"x\"","detail":{"a":{"c":3,"d":2},"b":1}})");
+    DiagnosticEvent e{42, "info", "action", "undo \"x\"",
+                      nlohmann::json::parse(R"({"b":1,"a":{"d":2,"c":3}})")};
+    EXPECT_EQ(
+        diagnostics::event_to_line(e),
+        R"({"ts":42,"level":"info","category":"action","message":"undo \"x\"","detail":{"a":{"c":3,"d":2},"b":1}})");
     e.detail.reset();
     EXPECT_EQ(diagnostics::event_to_line(e),
               R"({"ts":42,"level":"info","category":"action","message":"undo \"x\""})");
@@ -90,11 +92,15 @@ TEST(DiagnosticsFile, TailStartsAtALineBoundaryOnlyWhenCut) {
 TEST(DiagnosticsFile, LineReaderSkipsBadLinesAndGoesOn) {
     std::string text =
         "\n"
-        R"({"ts":1,"level":"info","category":"a","message":"one"})" "\r\n"
+        R"({"ts":1,"level":"info","category":"a","message":"one"})"
+        "\r\n"
         "garbage\n"
-        R"(  {"ts":2,"level":"info","category":"a","message":"two"}  )" "\n"
-        R"({"ts":3,"level":"info","category":"a","message":"half)" "\n"
-        R"({"ts":4,"level":"info","category":"a","message":"four"}{})" "\n"
+        R"(  {"ts":2,"level":"info","category":"a","message":"two"}  )"
+        "\n"
+        R"({"ts":3,"level":"info","category":"a","message":"half)"
+        "\n"
+        R"({"ts":4,"level":"info","category":"a","message":"four"}{})"
+        "\n"
         R"({"ts":5,"level":"info","category":"a","message":"five"})";
     diagnostics::DiagnosticLineReader reader(text);
     std::vector<std::uint64_t> seen;
@@ -115,7 +121,9 @@ TEST(DiagnosticsFile, RecordingAppendsAndCutsBackPastTwoMebibytes) {
     while (filler.size() + filler_line.size() + line.size() <= diagnostics::kDiagnosticsFileLimit) {
         filler += filler_line;
     }
-    filler += std::string(diagnostics::kDiagnosticsFileLimit - filler.size() - line.size() - 1, 'y') + "\n";
+    filler +=
+        std::string(diagnostics::kDiagnosticsFileLimit - filler.size() - line.size() - 1, 'y') +
+        "\n";
     std::ofstream(file, std::ios::binary) << filler;
     diagnostics::record_diagnostic_event_at(store, probe, file);
     EXPECT_EQ(fs::file_size(file), diagnostics::kDiagnosticsFileLimit);
@@ -136,16 +144,35 @@ TEST(DiagnosticsFile, AFailedCutLeavesTheWholeFile) {
         config::FileOps& r = config::real_file_ops();
         config::EntryKind entry_kind(const fs::path& p) override { return r.entry_kind(p); }
         config::EntryKind target_kind(const fs::path& p) override { return r.target_kind(p); }
-        std::optional<fs::path> read_symlink(const fs::path& p) override { return r.read_symlink(p); }
-        std::optional<fs::file_time_type> modified_time(const fs::path& p) override { return r.modified_time(p); }
-        std::optional<std::uintmax_t> file_size(const fs::path& p) override { return r.file_size(p); }
-        tl::expected<std::string, config::ReadFailure> read_file(const fs::path& p, std::size_t m) override { return r.read_file(p, m); }
-        std::error_code write_file_synced(const fs::path& p, std::string_view b) override { return r.write_file_synced(p, b); }
-        std::error_code append_file(const fs::path& p, std::string_view b) override { return r.append_file(p, b); }
-        std::error_code rename(const fs::path&, const fs::path&) override { return std::make_error_code(std::errc::permission_denied); }
-        std::error_code rename_noreplace(const fs::path& a, const fs::path& b) override { return r.rename_noreplace(a, b); }
+        std::optional<fs::path> read_symlink(const fs::path& p) override {
+            return r.read_symlink(p);
+        }
+        std::optional<fs::file_time_type> modified_time(const fs::path& p) override {
+            return r.modified_time(p);
+        }
+        std::optional<std::uintmax_t> file_size(const fs::path& p) override {
+            return r.file_size(p);
+        }
+        tl::expected<std::string, config::ReadFailure> read_file(const fs::path& p,
+                                                                 std::size_t m) override {
+            return r.read_file(p, m);
+        }
+        std::error_code write_file_synced(const fs::path& p, std::string_view b) override {
+            return r.write_file_synced(p, b);
+        }
+        std::error_code append_file(const fs::path& p, std::string_view b) override {
+            return r.append_file(p, b);
+        }
+        std::error_code rename(const fs::path&, const fs::path&) override {
+            return std::make_error_code(std::errc::permission_denied);
+        }
+        std::error_code rename_noreplace(const fs::path& a, const fs::path& b) override {
+            return r.rename_noreplace(a, b);
+        }
         std::error_code remove(const fs::path& p) override { return r.remove(p); }
-        std::error_code create_directories(const fs::path& p) override { return r.create_directories(p); }
+        std::error_code create_directories(const fs::path& p) override {
+            return r.create_directories(p);
+        }
         std::error_code sync_directory(const fs::path& p) override { return r.sync_directory(p); }
     } ops;
     TempDir dir;
@@ -163,9 +190,11 @@ TEST(DiagnosticsFile, HydrationKeepsTheNewestOfEachQueue) {
     fs::path file = dir / "diagnostics.jsonl";
     {
         std::ofstream out(file, std::ios::binary);
-        for (std::uint64_t i = 0; i < 400; ++i) out << diagnostics::event_to_line(event("action", i)) << "\n";
+        for (std::uint64_t i = 0; i < 400; ++i)
+            out << diagnostics::event_to_line(event("action", i)) << "\n";
         out << "not an event\n\n";
-        for (std::uint64_t i = 0; i < 80; ++i) out << diagnostics::event_to_line(event("pointer", i)) << "\n";
+        for (std::uint64_t i = 0; i < 80; ++i)
+            out << diagnostics::event_to_line(event("pointer", i)) << "\n";
         out << R"({"ts":1,"level":"info","cat)";
     }
     app::Guarded<diagnostics::DiagnosticsStore> store;
@@ -174,7 +203,8 @@ TEST(DiagnosticsFile, HydrationKeepsTheNewestOfEachQueue) {
     auto held = lock_or_recover(store);
     EXPECT_EQ(held->general_events.front().ts, 100u);
     EXPECT_EQ(held->pointer_events.front().ts, 30u);
-    EXPECT_TRUE(log.contains("INFO quillora_lib::diagnostics: Hydrated 350 diagnostic events from disk"));
+    EXPECT_TRUE(
+        log.contains("INFO quillora_lib::diagnostics: Hydrated 350 diagnostic events from disk"));
 }
 
 TEST(DiagnosticsFile, NothingReadableLeavesTheQueuesAlone) {
@@ -192,11 +222,13 @@ TEST(DiagnosticsFile, NothingReadableLeavesTheQueuesAlone) {
 
 TEST(DiagnosticsFolder, PortableOrStateHome) {
     TempDir dir;
-    auto portable = diagnostics::resolve_diagnostics_dir(dir.path(), std::nullopt, "com.quillora.app");
+    auto portable =
+        diagnostics::resolve_diagnostics_dir(dir.path(), std::nullopt, "com.quillora.app");
     ASSERT_TRUE(portable);
     EXPECT_EQ(*portable, dir / "data/logs");
     EXPECT_TRUE(fs::is_directory(*portable));
-    auto installed = diagnostics::resolve_diagnostics_dir(std::nullopt, dir / "state", "com.quillora.app");
+    auto installed =
+        diagnostics::resolve_diagnostics_dir(std::nullopt, dir / "state", "com.quillora.app");
     EXPECT_EQ(*installed, dir / "state/com.quillora.app/logs/logs");
     std::ofstream(dir / "blocker") << "x";
     auto blocked = diagnostics::resolve_diagnostics_dir(std::nullopt, dir / "blocker", "id");

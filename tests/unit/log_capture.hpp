@@ -12,7 +12,7 @@
 
 // Installs the process log for one test, with standard output captured in memory.
 class LogCapture {
-public:
+  public:
     explicit LogCapture(const std::filesystem::path& directory,
                         logging::Filter filter = logging::Filter::default_filter()) {
         logging::LogOptions options;
@@ -33,7 +33,7 @@ public:
     }
     bool contains(const std::string& needle) { return text().find(needle) != std::string::npos; }
 
-private:
+  private:
     std::mutex mutex_;
     std::string text_;
     std::unique_ptr<logging::LogGuard> guard_;
@@ -41,7 +41,7 @@ private:
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
@@ -56,6 +56,6 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };

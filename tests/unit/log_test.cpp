@@ -29,7 +29,7 @@ system_clock::time_point at(const char* when_utc, int micros = 0) {
 
 TEST(LogFilter, TheMostSpecificDirectiveDecides) {
     struct Case {
-        const char* spec;
+        const char* directives;
         Level level;
         const char* target;
         bool passes;
@@ -51,9 +51,9 @@ TEST(LogFilter, TheMostSpecificDirectiveDecides) {
         {",", Level::Error, "quillora_lib", false},
     };
     for (const auto& c : cases) {
-        auto filter = logging::Filter::parse(c.spec);
-        ASSERT_TRUE(filter) << c.spec;
-        EXPECT_EQ(filter->enabled(c.level, c.target), c.passes) << c.spec << " " << c.target;
+        auto filter = logging::Filter::parse(c.directives);
+        ASSERT_TRUE(filter) << c.directives;
+        EXPECT_EQ(filter->enabled(c.level, c.target), c.passes) << c.directives << " " << c.target;
     }
 }
 
@@ -125,8 +125,10 @@ TEST(LogFile, LinesAfterUtcMidnightGoToTheNewDaysFile) {
     std::string second = slurp(dir / "quillora.log.2026-01-03");
     EXPECT_EQ(first,
               "2026-01-02T23:59:59.999000Z  INFO quillora_lib::diagnostics: Diagnostic log "
-              "directory: " + dir.path().string() + "\n"
-              "2026-01-02T23:59:59.999000Z  INFO quillora_lib: before midnight\n");
+              "directory: " +
+                  dir.path().string() +
+                  "\n"
+                  "2026-01-02T23:59:59.999000Z  INFO quillora_lib: before midnight\n");
     EXPECT_EQ(second, "2026-01-03T00:00:00.000001Z  WARN quillora_lib::config: after midnight\n");
     EXPECT_NE(out.find("\x1b[32m INFO"), std::string::npos) << "standard output is coloured";
     EXPECT_EQ(first.find('\x1b'), std::string::npos);

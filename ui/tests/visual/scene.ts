@@ -60,11 +60,14 @@ export function renderScene(): string | null {
     [240, 220],
     [400, 340],
   ]);
-  const pressure = wave(430, 280, 180, 30).map(
-    ([x, y], i): Point => [x, y, 0.15 + 0.85 * Math.sin((i / 60) * Math.PI)],
-  );
+  const pressure = wave(430, 280, 180, 30).map(([x, y], i): Point => [
+    x,
+    y,
+    0.15 + 0.85 * Math.sin((i / 60) * Math.PI),
+  ]);
   gesture('pen', '#000000', pressure, 'pen');
   return store.exportAsDataURL('#FFFFFF');
 }
 
-(window as unknown as { __quilloraRenderScene: () => string | null }).__quilloraRenderScene = renderScene;
+(window as unknown as { __quilloraRenderScene: () => string | null }).__quilloraRenderScene =
+  renderScene;

@@ -119,23 +119,18 @@ cairo_surface_t* snapshot(const std::string& label) {
 
 }  // namespace integration
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    auto dir = std::string(g_get_tmp_dir()) + "/quillora-integration-" + std::to_string(getpid());
+namespace integration {
+
+shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::string data_dir) {
     shell::Builder builder;
-    builder.web_data_dir = dir;
-    builder.invoke_handler = integration::test_commands;
-    shell::gtk::GtkBackend backend({argv[0]});
+    builder.web_data_dir = std::move(data_dir);
+    builder.invoke_handler = test_commands;
+    shell::gtk::GtkBackend backend({argv0});
     auto built = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
-    if (!built) {
-        std::fprintf(stderr, "cannot start the shell: %s\n", built.error().c_str());
-        return 1;
-    }
-    integration::g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
-    integration::open_window("main", "index.html");
-    int status = RUN_ALL_TESTS();
-    built->reset();
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-    return status;
+    if (!built) return tl::unexpected(built.error());
+    g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
+    open_window("main", "index.html");
+    return built;
 }
+
+}  // namespace integration

@@ -18,6 +18,9 @@ using shell::Json;
 
 extern shell::gtk::GtkApp* g_app;
 
+// Builds the real shell with the packed pages and opens the window "main".
+shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::string data_dir);
+
 bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Runs an async function body in a window's page and returns its result as JSON.

@@ -4,7 +4,7 @@ import { defineConfig } from 'vite';
 // One self-contained script that the integration test runs inside a real page.
 export default defineConfig({
   build: {
-    emptyOutDir: true,
+    emptyOutDir: false,
     target: 'es2022',
     lib: {
       entry: fileURLToPath(new URL('./scene.ts', import.meta.url)),

@@ -54,12 +54,20 @@ bool test_commands(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr& 
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A ticking source wakes the blocking iteration, so the test sees its condition
+    // soon while the loop runs at full speed meanwhile.
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool met = true;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
+        if (std::chrono::steady_clock::now() > deadline) {
+            met = false;
+            break;
+        }
+        g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(tick);
+    return met;
 }
 
 Json run_js(const std::string& label, const std::string& body) {

@@ -129,6 +129,21 @@ TEST_F(Shell, BadCallsRejectWithATextAndTheProgramGoesOn) {
     EXPECT_EQ(missing, Json::parse(R"([200, "text/html", true])"));
 }
 
+TEST_F(Shell, ABodyPastTheCapIsRefusedAndAnEightKFrameIsNot) {
+    // 7680 x 4320 x 4 bytes fit; one byte past 160 MiB does not.
+    Json answer = run_js("main", R"(
+        const send = async (size) => {
+            const r = await fetch('/__ipc/test_bytes', {method: 'POST', body: new Uint8Array(size),
+                headers: {'content-type': 'application/octet-stream'}});
+            return [r.status, r.status === 200 ? (await r.arrayBuffer()).byteLength : await r.text()];
+        };
+        return [await send(7680 * 4320 * 4), await send(160 * 1024 * 1024 + 1)];
+    )");
+    EXPECT_EQ(answer[0], Json::parse("[200, 132710400]"));
+    EXPECT_EQ(answer[1],
+              Json::parse(R"([400, "Request body is larger than the limit of 167772160 bytes"])"));
+}
+
 TEST_F(Shell, AnEventEmittedFromAWorkerThreadReachesThePage) {
     run_js("main", std::string(kPost) + R"(
         window.__got = [];

@@ -2,6 +2,7 @@
 
 #include "app/context.hpp"
 #include "shell/permissions.hpp"
+#include "shell/shell.hpp"
 
 TEST(Context, DeclaresOneHiddenTransparentOverlay) {
     auto context = app::generate_context({});
@@ -56,4 +57,11 @@ TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
                 << c.operation << " on " << window;
         }
     }
+}
+
+TEST(BuilderDeathTest, HandingOverOneStateTypeTwiceIsFatal) {
+    struct Example {};
+    shell::Builder builder;
+    builder.manage(std::make_shared<Example>());
+    EXPECT_DEATH(builder.manage(std::make_shared<Example>()), "already managed");
 }

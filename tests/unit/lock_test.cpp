@@ -3,8 +3,19 @@
 #include <stdexcept>
 
 #include "app/lock.hpp"
+#include "unit/log_capture.hpp"
+
+namespace {
+int count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+}  // namespace
 
 TEST(LockOrRecover, AHolderThatThrowsPoisonsTheMutexAndTheDataStaysUsable) {
+    TempDir dir;
+    LogCapture log(dir.path());
     app::Guarded<int> value(1);
     EXPECT_FALSE(value.is_poisoned());
     try {
@@ -19,6 +30,7 @@ TEST(LockOrRecover, AHolderThatThrowsPoisonsTheMutexAndTheDataStaysUsable) {
         EXPECT_EQ(*guard, 2);  // as the failed holder left it
     }
     EXPECT_TRUE(value.is_poisoned());  // never cleared
+    EXPECT_EQ(count(log.text(), "WARN quillora_lib::config: Mutex was poisoned, recovering"), 10);
 }
 
 TEST(LockOrRecover, OrdinaryUseNeverPoisons) {

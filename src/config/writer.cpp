@@ -1,6 +1,10 @@
 #include "config/writer.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace config {
 namespace {
@@ -44,9 +48,95 @@ ordered general_to_value(const GeneralConfig& g) {
     return out;
 }
 
+// The shortest digits that read back to the same value, laid out as plain decimals
+// for magnitudes from 1e-5 to below 1e16 and in exponent form (no "+", no padded
+// exponent) beyond; a whole value always keeps ".0".
+std::string format_f64(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    auto length = static_cast<int>(digits.size());
+    int point = exponent + 1;  // digits before the decimal point
+    if (point >= length && point <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - length), '0');
+        out += ".0";
+    } else if (point > 0 && point <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else {
+        out += digits.front();
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(exponent);
+    }
+    return out;
+}
+
+void newline(std::string& out, int indent, int level) {
+    if (indent < 0) return;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * level), ' ');
+}
+
+// nlohmann's own writer pads exponents and adds "+", so numbers are written here;
+// strings, integers and literals keep its text.
+void write_value(std::string& out, const ordered& value, int indent, int level) {
+    if (value.is_object() || value.is_array()) {
+        bool object = value.is_object();
+        if (value.empty()) {
+            out += object ? "{}" : "[]";
+            return;
+        }
+        out.push_back(object ? '{' : '[');
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out.push_back(',');
+            first = false;
+            newline(out, indent, level + 1);
+            if (object) {
+                out += ordered(it.key()).dump();
+                out += indent < 0 ? ":" : ": ";
+            }
+            write_value(out, *it, indent, level + 1);
+        }
+        newline(out, indent, level);
+        out.push_back(object ? '}' : ']');
+        return;
+    }
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        out += std::isfinite(number) ? format_f64(number) : "null";
+        return;
+    }
+    out += value.dump();
+}
+
 tl::expected<std::string, std::string> dump(const ordered& value, int indent) {
     try {
-        return value.dump(indent);
+        std::string out;
+        write_value(out, value, indent, 0);
+        return out;
     } catch (const nlohmann::json::exception& error) {
         return tl::unexpected(std::string(error.what()));
     }

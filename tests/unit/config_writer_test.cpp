@@ -74,6 +74,40 @@ TEST(ConfigWriter, NonFiniteNumbersAreWrittenAsNull) {
     EXPECT_NE(text->find("\"toolbarPosition\":{\"left\":null,\"top\":1.0}"), std::string::npos);
 }
 
+TEST(ConfigWriter, FloatsAreWrittenInTheShortestForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {15.0, "15.0"},
+        {-3.25, "-3.25"},
+        {0.1, "0.1"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e15, "1000000000000000.0"},
+        {1234567.125, "1234567.125"},
+        {1e16, "1e16"},
+        {1.2345678901234568e17, "1.2345678901234568e17"},
+        {1e21, "1e21"},
+        {1e-5, "0.00001"},
+        {1.5e-7, "1.5e-7"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+    };
+    for (const auto& c : cases) {
+        config::AppConfig config = config::startup_config();
+        config.ui.toolbar_position = config::ToolbarPositionConfig{c.value, 1.0, std::nullopt};
+        auto text = config::app_config_to_json(config);
+        ASSERT_TRUE(text);
+        std::string expected = std::string("\"toolbarPosition\":{\"left\":") + c.text + ",";
+        EXPECT_NE(text->find(expected), std::string::npos) << c.text << " in " << *text;
+        auto back = config::parse_app_config(*text);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->ui.toolbar_position->left, c.value) << c.text;
+    }
+}
+
 TEST(ConfigWriter, TextThatIsNotUtf8FailsToSerialise) {
     config::AppConfig c = config::startup_config();
     c.shortcuts.zoom = "\xFF";

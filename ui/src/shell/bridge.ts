@@ -15,7 +15,17 @@ interface QuilloraGlobal {
   __quilloraEvent?: (name: string, payload: unknown) => void;
 }
 
-const listeners = new Map<string, Set<EventHandler<never>>>();
+interface Registration {
+  handler: EventHandler<never>;
+}
+
+/** The page's handlers of one event, and the core's subscription that feeds them. */
+interface Channel {
+  registrations: Set<Registration>;
+  subscribed: Promise<void>;
+}
+
+const channels = new Map<string, Channel>();
 
 /** True when the page runs inside the desktop shell (served from our app scheme). */
 export function isInShell(): boolean {
@@ -23,9 +33,9 @@ export function isInShell(): boolean {
 }
 
 function dispatchEvent(name: string, payload: unknown): void {
-  const set = listeners.get(name);
-  if (!set) return;
-  for (const handler of [...set]) {
+  const channel = channels.get(name);
+  if (!channel) return;
+  for (const { handler } of [...channel.registrations]) {
     try {
       (handler as EventHandler<unknown>)({ event: name, payload });
     } catch (error) {
@@ -38,77 +48,109 @@ if (typeof window !== 'undefined') {
   (window as unknown as QuilloraGlobal).__quilloraEvent = dispatchEvent;
 }
 
-async function post(name: string, body: BodyInit, headers: Record<string, string>) {
-  let response: Response;
+function failureText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  return error instanceof Error ? error.message : String(error);
+}
+
+const JSON_HEADERS = { 'content-type': 'application/json' };
+
+async function call<T>(
+  name: string,
+  body: () => BodyInit,
+  headers: Record<string, string>,
+  read: (response: Response) => Promise<T>,
+): Promise<T> {
   try {
-    response = await fetch(IPC_PREFIX + encodeURIComponent(name), {
+    const response = await fetch(IPC_PREFIX + encodeURIComponent(name), {
       method: 'POST',
-      body,
+      body: body(),
       headers,
       cache: 'no-store',
     });
+    if (!response.ok) throw await response.text();
+    return await read(response);
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
-  }
-  if (!response.ok) {
     // A rejection carries one plain text, like every failed command.
-    throw await response.text();
+    throw failureText(error);
   }
-  return response;
 }
 
-/** Calls a named command with one object of arguments; resolves with its JSON reply. */
-export async function invoke<T = unknown>(name: string, args: object = {}): Promise<T> {
-  const response = await post(name, JSON.stringify(args), {
-    'content-type': 'application/json',
-  });
+async function readJson<T>(response: Response): Promise<T> {
   const text = await response.text();
   return (text === '' ? null : JSON.parse(text)) as T;
 }
 
+/** Calls a named command with one object of arguments; resolves with its JSON reply. */
+export function invoke<T = unknown>(name: string, args: object = {}): Promise<T> {
+  return call(name, () => JSON.stringify(args), JSON_HEADERS, readJson<T>);
+}
+
 /** Calls a command whose reply is raw bytes (a frame); arguments travel as JSON. */
-export async function invokeForBytes(name: string, args: object = {}): Promise<ArrayBuffer> {
-  const response = await post(name, JSON.stringify(args), {
-    'content-type': 'application/json',
-  });
-  return response.arrayBuffer();
+export function invokeForBytes(name: string, args: object = {}): Promise<ArrayBuffer> {
+  return call(
+    name,
+    () => JSON.stringify(args),
+    JSON_HEADERS,
+    (response) => response.arrayBuffer(),
+  );
 }
 
 /** Sends raw bytes as the body of a command, with request headers. */
-export async function invokeWithBytes<T = unknown>(
+export function invokeWithBytes<T = unknown>(
   name: string,
   body: ArrayBuffer | Uint8Array<ArrayBuffer>,
   headers: Record<string, string> = {},
 ): Promise<T> {
-  const response = await post(name, body, {
-    ...headers,
-    'content-type': 'application/octet-stream',
-  });
-  const text = await response.text();
-  return (text === '' ? null : JSON.parse(text)) as T;
+  return call(
+    name,
+    () => body,
+    { ...headers, 'content-type': 'application/octet-stream' },
+    readJson<T>,
+  );
 }
 
-/** Listens to a named event of the event bus. */
-export async function listen<T>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  let set = listeners.get(name);
-  if (!set) {
-    set = new Set();
-    listeners.set(name, set);
+// Subscription changes reach the core one at a time: an unlisten followed at once by a listen
+// of the same event must not arrive the other way round and leave the window deaf to it.
+let subscriptionQueue: Promise<unknown> = Promise.resolve();
+
+function sendSubscription(operation: 'listen' | 'unlisten', name: string): Promise<void> {
+  const sent = subscriptionQueue.then(() =>
+    invoke<void>(SHELL_OP_PREFIX + 'event.' + operation, { event: name }),
+  );
+  subscriptionQueue = sent.catch(() => undefined);
+  return sent;
+}
+
+function openChannel(name: string): Channel {
+  const channel: Channel = { registrations: new Set(), subscribed: Promise.resolve() };
+  if (isInShell()) {
+    channel.subscribed = sendSubscription('listen', name).catch((error: unknown) => {
+      // Forget the channel, so that the next listen asks the core again.
+      if (channels.get(name) === channel) channels.delete(name);
+      throw error;
+    });
   }
-  set.add(handler as EventHandler<never>);
-  if (set.size === 1 && isInShell()) {
-    await invoke(SHELL_OP_PREFIX + 'event.listen', { event: name });
+  channels.set(name, channel);
+  return channel;
+}
+
+/** Listens to a named event of the event bus; every call is a registration of its own. */
+export async function listen<T>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const channel = channels.get(name) ?? openChannel(name);
+  const registration: Registration = { handler: handler as EventHandler<never> };
+  channel.registrations.add(registration);
+  try {
+    await channel.subscribed;
+  } catch (error) {
+    channel.registrations.delete(registration);
+    throw error;
   }
   return () => {
-    const current = listeners.get(name);
-    if (!current) return;
-    current.delete(handler as EventHandler<never>);
-    if (current.size === 0) {
-      listeners.delete(name);
-      if (isInShell()) {
-        invoke(SHELL_OP_PREFIX + 'event.unlisten', { event: name }).catch(() => undefined);
-      }
-    }
+    if (!channel.registrations.delete(registration)) return;
+    if (channel.registrations.size > 0 || channels.get(name) !== channel) return;
+    channels.delete(name);
+    if (isInShell()) sendSubscription('unlisten', name).catch(() => undefined);
   };
 }
 

@@ -110,6 +110,13 @@ describe('adoptConfigLocale', () => {
     expect(locale.locale).toBe('en');
   });
 
+  it.each(['', 'fr'])('treats a stored %j as no choice', (stored) => {
+    localStorage.setItem(LOCALE_STORAGE_KEY, stored);
+    adoptConfigLocale('zh-CN');
+    expect(locale.locale).toBe('zh-CN');
+    expect(localStorage.getItem(LOCALE_STORAGE_KEY)).toBe(stored);
+  });
+
   it.each([undefined, null, '', 'fr'])('ignores %j', (value) => {
     adoptConfigLocale(value);
     expect(locale.locale).toBe('en');

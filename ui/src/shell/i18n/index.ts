@@ -43,7 +43,9 @@ export function setLocale(next: string): void {
 /** Takes the configured language unless the user already chose one in this web view. */
 export function adoptConfigLocale(configured?: string | null): void {
   if (!isLocale(configured)) return;
-  if (readStoredLocale() !== null) return;
+  // Only a known locale in storage is a choice; an empty or foreign value is ignored
+  // here just as it is at start-up.
+  if (isLocale(readStoredLocale())) return;
   locale.locale = configured;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include <glib.h>
 #include <unistd.h>
 
 #include "app/logfile.hpp"
@@ -121,6 +122,43 @@ void write_stdout(std::string_view text) {
     }
 }
 
+Level glib_level(GLogLevelFlags flags) {
+    if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return Level::Error;
+    if ((flags & G_LOG_LEVEL_WARNING) != 0) return Level::Warn;
+    if ((flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) != 0) return Level::Info;
+    return Level::Debug;
+}
+
+// GLib, GTK and WebKit messages pass the same filter as ours, under their log domain
+// as the target, so the default filter keeps them quiet. A message that ends the
+// process also keeps GLib's own output, so that it is never lost.
+GLogWriterOutput glib_writer(GLogLevelFlags flags, const GLogField* fields, gsize count, gpointer) {
+    bool fatal = (flags & G_LOG_FLAG_FATAL) != 0;
+    if (!fatal && g_logger.load(std::memory_order_acquire) == nullptr) {
+        return g_log_writer_default(flags, fields, count, nullptr);
+    }
+    std::string target = "glib";
+    std::string message;
+    for (gsize i = 0; i < count; ++i) {
+        const GLogField& field = fields[i];
+        if (field.value == nullptr) continue;
+        std::string_view key(field.key);
+        const char* text = static_cast<const char*>(field.value);
+        std::string value = field.length < 0
+                                ? std::string(text)
+                                : std::string(text, static_cast<std::size_t>(field.length));
+        if (key == "GLIB_DOMAIN") {
+            target = std::move(value);
+        } else if (key == "MESSAGE") {
+            message = std::move(value);
+        }
+    }
+    Level level = glib_level(flags);
+    if (enabled(level, target)) write(level, target, std::move(message));
+    if (fatal) return g_log_writer_default(flags, fields, count, nullptr);
+    return G_LOG_WRITER_HANDLED;
+}
+
 void shutdown() {
     std::lock_guard lock(g_install);
     Logger* logger = g_logger.exchange(nullptr);
@@ -229,6 +267,8 @@ tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options) {
         }
     }
     g_logger.store(logger.release());
+    static std::once_flag glib_routed;
+    std::call_once(glib_routed, [] { g_log_set_writer_func(glib_writer, nullptr, nullptr); });
     info(kDiagnostics, "Diagnostic log directory: {}", options.directory.string());
     return std::make_unique<LogGuard>();
 }

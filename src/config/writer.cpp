@@ -53,8 +53,8 @@ ordered general_to_value(const GeneralConfig& g) {
 // exponent) beyond; a whole value always keeps ".0".
 std::string format_f64(double value) {
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                std::chars_format::scientific);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     std::string out;
     if (text.front() == '-') {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "app/log.hpp"
@@ -154,6 +155,23 @@ TEST(LogFile, AFullQueueDropsTheNewestLineWithoutWaiting) {
     EXPECT_NE(text.find("line 0\n"), std::string::npos);
     EXPECT_NE(text.find("line 1\n"), std::string::npos);
     EXPECT_EQ(text.find("line 2\n"), std::string::npos);
+}
+
+TEST(LogFile, PlatformMessagesPassTheSameFilter) {
+    {
+        TempDir dir;
+        LogCapture quiet(dir.path());
+        g_log("Gtk", G_LOG_LEVEL_WARNING, "hidden by the default filter");
+        EXPECT_FALSE(quiet.contains("hidden by the default filter"));
+    }
+    TempDir dir;
+    LogCapture loud(dir.path(), *logging::Filter::parse("quillora=info,Gtk=warn"));
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "shown %d", 1);
+    g_log("Gtk", G_LOG_LEVEL_MESSAGE, "below warn");
+    g_log("GLib-GObject", G_LOG_LEVEL_CRITICAL, "other domain");
+    EXPECT_TRUE(loud.contains(" WARN Gtk: shown 1\n")) << loud.text();
+    EXPECT_FALSE(loud.contains("below warn"));
+    EXPECT_FALSE(loud.contains("other domain"));
 }
 
 TEST(LogFile, ASecondInstallIsRefusedAndNothingIsLoggedBeforeTheFirst) {

@@ -147,7 +147,7 @@ shell::Context generate_context(std::span<const shell::PackedPage> pages) {
     shell::Context context;
     context.identity = {kProductName, kVersion, kIdentifier};
 
-    shell::WindowSpec overlay;
+    shell::WindowOptions overlay;
     overlay.label = "overlay";
     overlay.url = "index.html";
     overlay.title = kProductName;

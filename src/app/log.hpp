@@ -51,7 +51,7 @@ struct Directive {
 class Filter {
   public:
     // Comma-separated directives; none when any piece does not parse.
-    static std::optional<Filter> parse(std::string_view spec);
+    static std::optional<Filter> parse(std::string_view text);
     // The variable's value as the process saw it (null: unset).
     static Filter from_environment(const char* value);
     static Filter default_filter();

@@ -12,7 +12,7 @@
 
 namespace shell {
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     std::string url;  // page path with optional fragment, e.g. "index.html#toolbar"
     std::string title;
@@ -49,7 +49,7 @@ struct Identity {
 
 struct Context {
     Identity identity;
-    std::vector<WindowSpec> windows;
+    std::vector<WindowOptions> windows;
     // Directives in order, each with its sources; rendered into the policy header.
     std::vector<std::pair<std::string, std::vector<std::string>>> csp;
     nlohmann::json updater;  // {"endpoints": [...], "pubkey": "..."}

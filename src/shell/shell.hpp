@@ -145,7 +145,7 @@ class App {
     virtual void run_on_main_and_wait(std::function<void()> task) = 0;
     virtual void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
-    virtual Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) = 0;
+    virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
     virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
     virtual std::vector<std::shared_ptr<Window>> windows() = 0;
 

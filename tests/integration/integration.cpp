@@ -82,12 +82,12 @@ Json run_js(const std::string& label, const std::string& body) {
 }
 
 std::shared_ptr<shell::Window> open_window(const std::string& label, const std::string& url) {
-    shell::WindowSpec spec;
-    spec.label = label;
-    spec.url = url;
-    spec.title = label;
-    spec.visible = true;
-    auto created = g_app->create_window(spec);
+    shell::WindowOptions options;
+    options.label = label;
+    options.url = url;
+    options.title = label;
+    options.visible = true;
+    auto created = g_app->create_window(options);
     EXPECT_TRUE(created) << (created ? "" : created.error());
     // Loaded once the page shell has mounted its page component.
     EXPECT_TRUE(pump_until([&] {

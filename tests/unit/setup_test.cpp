@@ -116,7 +116,8 @@ class DesktopStub : public shell::App {
     void run_on_main(std::function<void()> task) override { task(); }
     void run_on_main_and_wait(std::function<void()> task) override { task(); }
     void post_delayed(std::chrono::milliseconds, std::function<void()>) override {}
-    shell::Result<std::shared_ptr<shell::Window>> create_window(const shell::WindowSpec&) override {
+    shell::Result<std::shared_ptr<shell::Window>> create_window(
+        const shell::WindowOptions&) override {
         return tl::unexpected(std::string("no windows here"));
     }
     std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }

@@ -14,8 +14,9 @@ namespace shell::fake {
 
 class FakeWindow final : public Window {
   public:
-    explicit FakeWindow(WindowSpec spec) : spec(std::move(spec)), visible(this->spec.visible) {}
-    const std::string& label() const override { return spec.label; }
+    explicit FakeWindow(WindowOptions options)
+        : options(std::move(options)), visible(this->options.visible) {}
+    const std::string& label() const override { return options.label; }
     Result<void> show() override {
         return record("show", [&] { visible = true; });
     }
@@ -32,7 +33,7 @@ class FakeWindow final : public Window {
         return record("set_focus", [&] { focused = true; });
     }
     Result<void> set_always_on_top(bool on) override {
-        return record("set_always_on_top", [&] { spec.always_on_top = on; });
+        return record("set_always_on_top", [&] { options.always_on_top = on; });
     }
     Result<void> set_ignore_cursor_events(bool ignore) override {
         return record("set_ignore_cursor_events", [&] { ignore_cursor = ignore; });
@@ -47,7 +48,7 @@ class FakeWindow final : public Window {
         return record("start_dragging", [] {});
     }
     Result<void> set_title(const std::string& title) override {
-        return record("set_title", [&] { spec.title = title; });
+        return record("set_title", [&] { options.title = title; });
     }
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
@@ -57,10 +58,10 @@ class FakeWindow final : public Window {
     Result<double> scale_factor() const override { return scale; }
     Result<Position> outer_position() const override { return position; }
     Result<Size> inner_size() const override { return size; }
-    Result<std::string> url() const override { return "app://localhost/" + spec.url; }
+    Result<std::string> url() const override { return "app://localhost/" + options.url; }
     std::uint64_t native_id() const override { return 0; }
 
-    WindowSpec spec;
+    WindowOptions options;
     bool visible = false;
     bool focused = false;
     bool closed = false;
@@ -95,9 +96,9 @@ class FakeApp final : public App {
     void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override {
         delayed.emplace_back(delay, std::move(task));
     }
-    Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) override {
-        auto window = std::make_shared<FakeWindow>(spec);
-        windows_[spec.label] = window;
+    Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override {
+        auto window = std::make_shared<FakeWindow>(options);
+        windows_[options.label] = window;
         return std::shared_ptr<Window>(window);
     }
     std::shared_ptr<Window> get_window(std::string_view label) override {

@@ -119,23 +119,24 @@ void GtkApp::post_delayed(std::chrono::milliseconds delay, std::function<void()>
                        run_task, new Task{std::move(task)}, free_task);
 }
 
-Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowSpec& spec) {
+Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowOptions& options) {
     if (!is_main_thread()) {
         Result<std::shared_ptr<Window>> answer = tl::unexpected(std::string("not created"));
-        run_on_main_and_wait([&] { answer = create_window(spec); });
+        run_on_main_and_wait([&] { answer = create_window(options); });
         return answer;
     }
     {
         std::lock_guard lock(windows_mutex_);
-        if (windows_.count(spec.label) != 0) {
-            return tl::unexpected(fmt::format("a window labelled {} already exists", spec.label));
+        if (windows_.count(options.label) != 0) {
+            return tl::unexpected(
+                fmt::format("a window labelled {} already exists", options.label));
         }
     }
-    auto created = WebWindow::create(*this, web_context_, first_view_, spec);
+    auto created = WebWindow::create(*this, web_context_, first_view_, options);
     if (!created) return tl::unexpected(created.error());
     if (first_view_ == nullptr) first_view_ = (*created)->view();
     std::lock_guard lock(windows_mutex_);
-    windows_[spec.label] = *created;
+    windows_[options.label] = *created;
     return std::shared_ptr<Window>(*created);
 }
 
@@ -298,9 +299,10 @@ void GtkApp::restart() {
 int GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     run_on_main([this] {
-        for (const auto& spec : context_.windows) {
-            if (auto created = create_window(spec); !created) {
-                fatal(fmt::format("Failed to create window {}: {}", spec.label, created.error()));
+        for (const auto& options : context_.windows) {
+            if (auto created = create_window(options); !created) {
+                fatal(
+                    fmt::format("Failed to create window {}: {}", options.label, created.error()));
             }
         }
         if (builder_.setup) {

@@ -31,7 +31,7 @@ class GtkApp final : public RunningApp {
     void run_on_main_and_wait(std::function<void()> task) override;
     void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override;
 
-    Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) override;
+    Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
     std::shared_ptr<Window> get_window(std::string_view label) override;
     std::vector<std::shared_ptr<Window>> windows() override;
 

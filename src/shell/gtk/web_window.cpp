@@ -25,27 +25,27 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebContext* context,
                                                      WebKitWebView* related,
-                                                     const WindowSpec& spec) {
-    std::shared_ptr<WebWindow> self(new WebWindow(app, spec));
+                                                     const WindowOptions& options) {
+    std::shared_ptr<WebWindow> self(new WebWindow(app, options));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (window == nullptr) return tl::unexpected(std::string("cannot create a GTK window"));
     self->window_ = window;
     GtkWindow* gtk_window = GTK_WINDOW(window);
-    gtk_window_set_title(gtk_window, spec.title.c_str());
-    gtk_window_set_decorated(gtk_window, spec.decorations);
-    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
-    gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
-    gtk_window_set_accept_focus(gtk_window, spec.focus);
-    gtk_window_set_default_size(gtk_window, static_cast<int>(spec.width),
-                                static_cast<int>(spec.height));
-    if (!spec.resizable) {
+    gtk_window_set_title(gtk_window, options.title.c_str());
+    gtk_window_set_decorated(gtk_window, options.decorations);
+    gtk_window_set_keep_above(gtk_window, options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
+    gtk_window_set_accept_focus(gtk_window, options.focus);
+    gtk_window_set_default_size(gtk_window, static_cast<int>(options.width),
+                                static_cast<int>(options.height));
+    if (!options.resizable) {
         // A non-resizable GTK 3 window ignores resize requests; its size request rules.
-        gtk_widget_set_size_request(window, static_cast<int>(spec.width),
-                                    static_cast<int>(spec.height));
+        gtk_widget_set_size_request(window, static_cast<int>(options.width),
+                                    static_cast<int>(options.height));
         gtk_window_set_resizable(gtk_window, FALSE);
     }
-    if (spec.transparent) {
+    if (options.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
             gtk_widget_set_visual(window, visual);
@@ -66,7 +66,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
     WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (spec.transparent) {
+    if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(self->view_, &clear);
     }
@@ -76,8 +76,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
     // Realized now, so the X window exists (and can be styled) before the first show.
     gtk_widget_show(view);
     gtk_widget_realize(window);
-    webkit_web_view_load_uri(self->view_, (std::string(kOrigin) + spec.url).c_str());
-    if (spec.visible) gtk_widget_show(window);
+    webkit_web_view_load_uri(self->view_, (std::string(kOrigin) + options.url).c_str());
+    if (options.visible) gtk_widget_show(window);
     return self;
 }
 
@@ -106,7 +106,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->view_ = nullptr;
     WindowEvent event{WindowEventKind::Destroyed};
-    std::string label = window->spec_.label;
+    std::string label = window->options_.label;
     window->app_.on_window_event(*window, event);
     window->app_.forget_window(label);  // may release the last reference
 }
@@ -146,7 +146,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     const char* uri = webkit_uri_request_get_uri(request);
     if (uri == nullptr || !starts_with(uri, kOrigin)) {
         logging::warn(kTarget, "Refused navigation of window {} away from the app: {}",
-                      window->spec_.label, uri ? uri : "");
+                      window->options_.label, uri ? uri : "");
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -156,9 +156,9 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     // A new document has none of the old one's listeners.
-    if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->spec_.label);
+    if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->options_.label);
     if (event == WEBKIT_LOAD_FINISHED)
-        logging::debug(kTarget, "Page loaded in window {}", window->spec_.label);
+        logging::debug(kTarget, "Page loaded in window {}", window->options_.label);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -172,7 +172,7 @@ Result<void> WebWindow::on_main(std::function<Result<void>(WebWindow&)> request)
         return request(*this);
     }
     // Queued in order; the caller does not wait for a setter.
-    app_.run_on_main([self = app_.get_window(spec_.label), request = std::move(request)] {
+    app_.run_on_main([self = app_.get_window(options_.label), request = std::move(request)] {
         if (auto* window = dynamic_cast<WebWindow*>(self.get()); window && window->window_) {
             (void)request(*window);
         }
@@ -197,7 +197,7 @@ Result<void> WebWindow::show() {
     return on_main([](WebWindow& w) -> Result<void> {
         gtk_widget_show(w.window_);
         // Keep-above and the input shape are lost by some window managers on map.
-        gtk_window_set_keep_above(GTK_WINDOW(w.window_), w.spec_.always_on_top);
+        gtk_window_set_keep_above(GTK_WINDOW(w.window_), w.options_.always_on_top);
         if (w.ignore_cursor_) (void)w.set_ignore_cursor_events(true);
         return {};
     });
@@ -221,7 +221,7 @@ Result<void> WebWindow::close() {
 
 Result<void> WebWindow::destroy() {
     // Always queued, also on the main thread: callers may still be inside a handler.
-    app_.run_on_main([self = app_.get_window(spec_.label)] {
+    app_.run_on_main([self = app_.get_window(options_.label)] {
         if (auto* window = dynamic_cast<WebWindow*>(self.get()); window && window->window_) {
             gtk_widget_destroy(window->window_);
         }
@@ -239,7 +239,7 @@ Result<void> WebWindow::set_focus() {
 
 Result<void> WebWindow::set_always_on_top(bool on_top) {
     return on_main([on_top](WebWindow& w) -> Result<void> {
-        w.spec_.always_on_top = on_top;
+        w.options_.always_on_top = on_top;
         gtk_window_set_keep_above(GTK_WINDOW(w.window_), on_top);
         return {};
     });
@@ -274,9 +274,9 @@ Result<void> WebWindow::set_size(Size size) {
     return on_main([size](WebWindow& w) -> Result<void> {
         int width = std::max(1, static_cast<int>(size.width));
         int height = std::max(1, static_cast<int>(size.height));
-        w.spec_.width = width;
-        w.spec_.height = height;
-        if (!w.spec_.resizable) gtk_widget_set_size_request(w.window_, width, height);
+        w.options_.width = width;
+        w.options_.height = height;
+        if (!w.options_.resizable) gtk_widget_set_size_request(w.window_, width, height);
         gtk_window_resize(GTK_WINDOW(w.window_), width, height);
         return {};
     });

@@ -15,10 +15,10 @@ class WebWindow final : public Window {
     // every later one shares its web process.
     static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, WebKitWebContext* context,
                                                      WebKitWebView* related,
-                                                     const WindowSpec& spec);
+                                                     const WindowOptions& options);
     ~WebWindow() override;
 
-    const std::string& label() const override { return spec_.label; }
+    const std::string& label() const override { return options_.label; }
     Result<void> show() override;
     Result<void> hide() override;
     Result<void> close() override;
@@ -43,7 +43,7 @@ class WebWindow final : public Window {
     bool is_alive() const { return window_ != nullptr; }
 
   private:
-    WebWindow(GtkApp& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) {}
+    WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
     void connect_signals();
     // Runs a window request on the main thread: inline there, else queued.
     Result<void> on_main(std::function<Result<void>(WebWindow&)> request);
@@ -62,7 +62,7 @@ class WebWindow final : public Window {
                                     WebKitHitTestResult*, gpointer);
 
     GtkApp& app_;
-    WindowSpec spec_;
+    WindowOptions options_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;

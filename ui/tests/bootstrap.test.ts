@@ -16,7 +16,7 @@ it('forwards errors, blocks the context menu, seeds positions, then mounts', asy
   await import('../src/main');
   await settle();
   const app = document.getElementById('app')!;
-  expect(app.innerHTML).toBe(''); // waits for the seeding
+  expect(app.innerHTML).toBe(''); // not mounted until positions are seeded
 
   config.resolve({ ui: { toolbarPosition: { left: 5, top: 6 } } });
   await settle();

@@ -93,25 +93,14 @@ class RealFileOps final : public FileOps {
                 ReadFailure{true, std::make_error_code(std::errc::file_too_large)});
         }
         std::string content;
-        char buffer[65536];
-        while (true) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                auto error = last_error();
-                ::close(fd);
-                return tl::unexpected(ReadFailure{false, error});
-            }
-            if (n == 0) break;
-            content.append(buffer, static_cast<std::size_t>(n));
-            // A file that grows while it is read is held to the same limit.
-            if (content.size() > max_bytes) {
-                ::close(fd);
-                return tl::unexpected(
-                    ReadFailure{true, std::make_error_code(std::errc::file_too_large)});
-            }
-        }
+        auto error = read_descriptor(fd, max_bytes + 1, content);
         ::close(fd);
+        if (error) return tl::unexpected(ReadFailure{false, error});
+        // A file that grows while it is read is held to the same limit.
+        if (content.size() > max_bytes) {
+            return tl::unexpected(
+                ReadFailure{true, std::make_error_code(std::errc::file_too_large)});
+        }
         return content;
     }
 
@@ -192,6 +181,20 @@ fs::path resolve_link_target(FileOps& ops, const fs::path& path) {
         current = target->is_absolute() ? *target : current.parent_path() / *target;
     }
     return current;
+}
+
+std::error_code read_descriptor(int fd, std::size_t stop_after, std::string& out) {
+    char buffer[65536];
+    while (out.size() < stop_after) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::error_code(errno, std::generic_category());
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {};
 }
 
 std::error_code write_file_atomic(FileOps& ops, const fs::path& path, std::string_view bytes,

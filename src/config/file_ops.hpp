@@ -57,6 +57,10 @@ std::filesystem::path resolve_link_target(FileOps& ops, const std::filesystem::p
 
 // Writes `bytes` to `path` through a temporary file beside its target, renamed over it,
 // then flushes the folder. A symbolic link at `path` survives.
+// Appends what the descriptor yields to `out` until end of file or until `out` holds at
+// least `stop_after` bytes; retries interrupted reads.
+std::error_code read_descriptor(int fd, std::size_t stop_after, std::string& out);
+
 std::error_code write_file_atomic(FileOps& ops, const std::filesystem::path& path,
                                   std::string_view bytes, std::string_view temp_suffix = ".tmp");
 

@@ -9,6 +9,7 @@
 
 #include "app/log.hpp"
 #include "app/portable.hpp"
+#include "config/file_ops.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
 #include "shell/shell.hpp"
@@ -202,20 +203,9 @@ app::Result<std::string> read_file_tail(const fs::path& path, std::size_t max_by
         return tl::unexpected(app::AppError::io(error));
     }
     std::string bytes;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            auto error = last_error();
-            ::close(fd);
-            return tl::unexpected(app::AppError::io(error));
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() >= max_bytes) break;
-    }
+    auto error = config::read_descriptor(fd, max_bytes, bytes);
     ::close(fd);
+    if (error) return tl::unexpected(app::AppError::io(error));
     if (bytes.size() > max_bytes) bytes.resize(max_bytes);
     std::string text = decode_lossy(bytes);
     if (longer) {

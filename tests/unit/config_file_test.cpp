@@ -17,13 +17,6 @@ void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 std::string valid(const std::string& screenshot, int version = 2) {
     return R"({"configVersion":)" + std::to_string(version) +
            R"(,"shortcuts":{"toggleDrawing":"Ctrl+Shift+D","clearDrawing":"Ctrl+Shift+C","screenshot":")" +

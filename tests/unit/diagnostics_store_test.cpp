@@ -15,13 +15,6 @@ DiagnosticEvent event(std::string category, std::uint64_t ts = 1) {
     return DiagnosticEvent{ts, "info", std::move(category), "m", std::nullopt};
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(DiagnosticsStore, QueuesRouteByExactCategoryAndKeepTheirBounds) {
     diagnostics::DiagnosticsStore store;
     for (std::uint64_t i = 0; i < 301; ++i) push_recent_event(store, event("action", i));

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ class LogCapture {
     std::string text_;
     std::unique_ptr<logging::LogGuard> guard_;
 };
+
+// The whole file as bytes (empty when it cannot be read).
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

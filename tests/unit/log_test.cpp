@@ -15,13 +15,6 @@ using logging::Level;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 system_clock::time_point at(const char* when_utc, int micros = 0) {
     std::tm tm{};
     strptime(when_utc, "%Y-%m-%d %H:%M:%S", &tm);

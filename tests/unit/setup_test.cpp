@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(NativeLanguage, StoredLocaleThenLangOrLanguageThenTheSystem) {
     using Env = app::LanguageEnvironment;
     struct Case {

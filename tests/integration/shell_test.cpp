@@ -8,7 +8,9 @@
 
 #include <gtk/gtk.h>
 
+#include "app/context.hpp"
 #include "integration.hpp"
+#include "shell/gtk/backend.hpp"
 
 namespace {
 
@@ -254,6 +256,41 @@ TEST_F(Shell, ChineseTextRendersWithRealGlyphs) {
     int simple = glyphs("一二三十人入八厂");
     EXPECT_GT(dense, 0);
     EXPECT_GT(dense, simple * 2) << "dense " << dense << ", simple " << simple;
+}
+
+TEST_F(Shell, AWindowOpenedAfterTheFirstOneClosedStillLoads) {
+    // A second application of its own, so the shared windows of the other tests stay.
+    shell::gtk::GtkBackend backend({"second"});
+    std::string data_dir =
+        std::string(g_get_tmp_dir()) + "/quillora-second-" + std::to_string(getpid());
+    shell::Builder builder;
+    builder.web_data_dir = data_dir;
+    auto second = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
+    ASSERT_TRUE(second) << second.error();
+    auto* app = dynamic_cast<shell::gtk::GtkApp*>(second->get());
+    auto open = [&](const char* label) {
+        shell::WindowOptions options;
+        options.label = label;
+        options.url = "index.html#pin/warm";
+        options.title = label;
+        return app->create_window(options);
+    };
+    ASSERT_TRUE(open("first"));
+    ASSERT_TRUE(open("second"));
+    (void)app->get_window("first")->destroy();
+    ASSERT_TRUE(pump_until([&] { return !app->get_window("first"); }));
+    ASSERT_TRUE(open("third"));
+    bool mounted = false;
+    ASSERT_TRUE(pump_until([&] {
+        std::optional<shell::Result<std::string>> answer;
+        app->evaluate("third", "return document.querySelector('.pin-window') !== null;",
+                      [&](shell::Result<std::string> result) { answer = result; });
+        pump_until([&] { return answer.has_value(); });
+        mounted = answer && *answer && **answer == "true";
+        return mounted;
+    }));
+    std::error_code ignored;
+    std::filesystem::remove_all(data_dir, ignored);
 }
 
 TEST_F(Shell, NavigationAwayFromTheAppIsRefused) {

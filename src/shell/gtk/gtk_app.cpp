@@ -169,8 +169,17 @@ void GtkApp::forget_window(const std::string& label) {
         windows_.erase(found);
     }
     listeners_.erase(label);
-    if (first_view_ != nullptr && last && last->view() == nullptr && windows_.empty()) {
-        first_view_ = nullptr;
+}
+
+void GtkApp::view_destroyed(WebKitWebView* view) {
+    if (view != first_view_) return;
+    first_view_ = nullptr;
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [_, window] : windows_) {
+        if (window->view() != nullptr && window->view() != view) {
+            first_view_ = window->view();
+            break;
+        }
     }
 }
 

@@ -56,6 +56,8 @@ class GtkApp final : public RunningApp {
     std::shared_ptr<WebWindow> window_for_view(WebKitWebView* view);
     void on_window_event(WebWindow& window, WindowEvent& event);
     void forget_window(const std::string& label);
+    // A view is going away: later views relate to another one that stays.
+    void view_destroyed(WebKitWebView* view);
     void reset_listeners(const std::string& label);
 
   protected:

@@ -103,6 +103,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    window->app_.view_destroyed(window->view_);
     window->window_ = nullptr;
     window->view_ = nullptr;
     WindowEvent event{WindowEventKind::Destroyed};

@@ -339,7 +339,8 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request, const std::s
     std::string label = window ? window->label() : std::string();
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     char* decoded = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
-    std::string path = decoded ? decoded : "";
+    const bool path_decoded = decoded != nullptr;  // false for escapes that do not decode
+    std::string path = path_decoded ? decoded : "";
     g_free(decoded);
 
     if (scheme == "app") {
@@ -347,7 +348,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request, const std::s
             handle_ipc(request, label, path.substr(kIpcPrefix.size()));
             return;
         }
-        if (decoded == nullptr) {
+        if (!path_decoded) {
             finish_request(request, UriResponse{400, {}, {}});
             return;
         }

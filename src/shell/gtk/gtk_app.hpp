@@ -11,6 +11,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/bridge.hpp"
 #include "shell/shell.hpp"
 
 namespace shell::gtk {
@@ -81,7 +82,7 @@ class GtkApp final : public RunningApp {
 
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
-    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listeners_;
+    ListenerMap listeners_;
     std::map<std::string, ShellOperation> plugin_operations_;
 };
 

@@ -151,18 +151,26 @@ function browserBitmapFactory(): BitmapFactory {
         canvas.getContext('2d', { willReadFrequently: options?.willReadFrequently === true }),
       );
       if (!ctx) return null;
-      return {
-        source: canvas,
-        ctx,
-        get width() {
-          return canvas.width;
-        },
-        get height() {
-          return canvas.height;
-        },
-        toDataURL: () => canvas.toDataURL('image/png'),
-      };
+      return canvasBitmap(canvas, ctx);
     },
+  };
+}
+
+/** A bitmap over any canvas that has a size and a PNG export. */
+export function canvasBitmap(
+  canvas: { width: number; height: number; toDataURL(type: string): string },
+  ctx: Ctx2D,
+): Bitmap {
+  return {
+    source: canvas,
+    ctx,
+    get width() {
+      return canvas.width;
+    },
+    get height() {
+      return canvas.height;
+    },
+    toDataURL: () => canvas.toDataURL('image/png'),
   };
 }
 

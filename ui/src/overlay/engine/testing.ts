@@ -1,24 +1,19 @@
 // Headless seams for tests and benchmarks: real bitmaps from @napi-rs/canvas, a hand-driven
 // clock, and timers that fire only when the clock is advanced.
 import { createCanvas, type Canvas } from '@napi-rs/canvas';
-import type { Bitmap, BitmapFactory, CanvasLike, Ctx2D, EngineSeams } from './seams';
+import {
+  canvasBitmap,
+  type BitmapFactory,
+  type CanvasLike,
+  type Ctx2D,
+  type EngineSeams,
+} from './seams';
 
 export function napiBitmaps(): BitmapFactory {
   return {
     create(width, height) {
       const canvas = createCanvas(Math.max(1, Math.ceil(width)), Math.max(1, Math.ceil(height)));
-      const ctx = canvas.getContext('2d') as unknown as Ctx2D;
-      return {
-        source: canvas,
-        ctx,
-        get width() {
-          return canvas.width;
-        },
-        get height() {
-          return canvas.height;
-        },
-        toDataURL: () => canvas.toDataURL('image/png'),
-      } satisfies Bitmap;
+      return canvasBitmap(canvas, canvas.getContext('2d') as unknown as Ctx2D);
     },
   };
 }

@@ -5,9 +5,11 @@
 namespace platform {
 namespace {
 
-// Word-wise so the compiler can vectorise the row; memcpy keeps it free of alignment rules.
+// Word-wise so the compiler can vectorise the row (a 4K frame in a few milliseconds rather
+// than tens); memcpy keeps it free of alignment rules.
 template <bool Swap>
-void convert_row(const std::uint8_t* in, std::uint32_t width, std::uint8_t* out) {
+[[gnu::optimize("O3")]] void convert_row(const std::uint8_t* in, std::uint32_t width,
+                                         std::uint8_t* out) {
     for (std::uint32_t x = 0; x < width; ++x) {
         std::uint32_t p;
         std::memcpy(&p, in + std::size_t(x) * 4, 4);

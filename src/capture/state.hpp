@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/slot.hpp"
-#include "overlay/mode.hpp"
+#include "config/state.hpp"
 
 namespace capture {
 
@@ -29,7 +29,7 @@ struct SavedOverlayState {
     std::int32_t y = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    overlay::OverlayMode mode = overlay::OverlayMode::Hidden;
+    config::OverlayMode mode = config::OverlayMode::Hidden;
 };
 
 // The frozen screen of one capture: RGBA rows top to bottom, no padding.

@@ -10,7 +10,7 @@ function setup(w = 400, h = 300, cssWidth = w) {
   const committed = napiCanvas(w, h, cssWidth);
   const live = napiCanvas(w, h, cssWidth);
   const store = useDrawing(shallowRef(committed), shallowRef(live), { seams });
-  return { store, seams, committed, live, actions: store.internals.actions as DrawingAction[] };
+  return { store, seams, committed, live, actions: store.tools.records() as DrawingAction[] };
 }
 
 function drag(
@@ -109,12 +109,12 @@ describe('drawing flow and shapes', () => {
 
   it('empties the redo stack when any stroke starts', () => {
     const { store } = setup();
-    store.internals.redoStack.push({ type: 'add', action: {} as DrawingAction });
+    store.tools.putRedo({ type: 'add', action: {} as DrawingAction });
     store.currentTool.value = 'laser';
     store.startDraw({ x: 1, y: 1 });
     expect(store.canRedo.value).toBe(false);
     store.endDraw();
-    expect(store.internals.actions).toHaveLength(0);
+    expect(store.tools.records()).toHaveLength(0);
   });
 
   it('straightens a held stroke, then follows the pointer as a line', () => {

@@ -15,6 +15,8 @@
 #include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "overlay/cursor_clip.hpp"
+#include "overlay/records.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 
@@ -69,13 +71,16 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
 
 }  // namespace
 
-void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
+void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
+         std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
 
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
+    builder.manage(std::move(services));
+    builder.manage(std::make_shared<overlay::OverlayRecords>());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;
@@ -83,7 +88,11 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Context context = context_on_big_stack(pages);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
-    int code = (*built)->run({});
+    int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {
+        if (kind == shell::RunEventKind::Ready && on_ready) on_ready(app);
+        // The pointer is never left fenced in once the loop ends.
+        if (kind == shell::RunEventKind::Exit) overlay::release_cursor_clip(app);
+    });
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);
 }

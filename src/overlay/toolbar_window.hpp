@@ -12,7 +12,7 @@ class App;
 
 namespace overlay {
 
-inline constexpr double kToolbarWidth = 320;   // logical pixels
+inline constexpr double kToolbarWidth = 320;  // logical pixels
 inline constexpr double kToolbarHeight = 234;
 inline constexpr double kToolbarMinPanel = 64;  // smaller panel sizes are not trusted
 inline constexpr double kToolbarMargin = 8;     // from the edges of the monitor

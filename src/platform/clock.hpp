@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -11,6 +12,8 @@ class Clock {
     virtual ~Clock() = default;
     virtual std::chrono::steady_clock::time_point now() const = 0;
     virtual std::chrono::system_clock::time_point utc_now() const = 0;
+    // Blocks the calling thread; a test clock only moves its time on.
+    virtual void sleep_for(std::chrono::milliseconds duration) = 0;
 };
 
 class SystemClock final : public Clock {
@@ -20,6 +23,9 @@ class SystemClock final : public Clock {
     }
     std::chrono::system_clock::time_point utc_now() const override {
         return std::chrono::system_clock::now();
+    }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        std::this_thread::sleep_for(duration);
     }
 };
 

@@ -12,8 +12,8 @@ namespace platform {
 
 struct Monitor {
     std::string name;
-    Rect bounds;          // the whole monitor, physical pixels
-    double scale = 1.0;   // physical pixels per logical pixel
+    Rect bounds;         // the whole monitor, physical pixels
+    double scale = 1.0;  // physical pixels per logical pixel
     bool primary = false;
 };
 
@@ -25,7 +25,7 @@ class Monitors {
     virtual tl::expected<std::vector<Monitor>, std::string> list() = 0;
 };
 
-enum class MonitorFallback { None, Nearest, Primary };
+enum class MonitorFallback { Exact, Nearest, Primary };
 
 // The monitor that holds the point; without one, the nearest monitor (by
 // distance to its rectangle) or the primary one (the first when none is marked).

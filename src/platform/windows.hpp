@@ -13,14 +13,14 @@ namespace platform {
 
 // What the window manager says about one top-level window.
 struct WindowFacts {
-    std::uint32_t pid = 0;          // _NET_WM_PID; 0 when unknown
-    bool viewable = false;          // mapped and visible on screen
-    bool minimized = false;         // _NET_WM_STATE_HIDDEN
-    bool fullscreen = false;        // _NET_WM_STATE_FULLSCREEN
-    bool has_title_bar = false;     // framed by the window manager with a title bar
-    bool desktop = false;           // _NET_WM_WINDOW_TYPE_DESKTOP
-    bool dock = false;              // _NET_WM_WINDOW_TYPE_DOCK (panels, taskbars)
-    std::optional<Rect> frame;      // outer bounds, frame included, root coordinates
+    std::uint32_t pid = 0;       // _NET_WM_PID; 0 when unknown
+    bool viewable = false;       // mapped and visible on screen
+    bool minimized = false;      // _NET_WM_STATE_HIDDEN
+    bool fullscreen = false;     // _NET_WM_STATE_FULLSCREEN
+    bool has_title_bar = false;  // framed by the window manager with a title bar
+    bool desktop = false;        // _NET_WM_WINDOW_TYPE_DESKTOP
+    bool dock = false;           // _NET_WM_WINDOW_TYPE_DOCK (panels, taskbars)
+    std::optional<Rect> frame;   // outer bounds, frame included, root coordinates
 };
 
 using WindowResult = tl::expected<void, std::string>;

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/stacking.hpp"
 #include "overlay/window_ops.hpp"
@@ -17,9 +17,9 @@ constexpr std::chrono::milliseconds kFocusReturnSettle{50};
 
 // A poisoned record is neither read nor written.
 template <class T, class F>
-void with_record(app::Guarded<T>& record, F&& body) {
+void with_record(base::Guarded<T>& record, F&& body) {
     if (record.is_poisoned()) return;
-    auto guard = app::lock_or_recover(record);
+    auto guard = base::lock_or_recover(record);
     body(*guard);
 }
 

@@ -1,6 +1,6 @@
 #include "overlay/cursor_clip.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/window_ops.hpp"
 
@@ -31,14 +31,14 @@ void confine_cursor_to_overlay_monitor(shell::App& app) {
     if (!area) area = monitor_under_cursor(app);
     if (!area) return;
     auto& clip = records(app).cursor_clip;
-    if (!clip.is_poisoned()) *app::lock_or_recover(clip) = {true, *area};
+    if (!clip.is_poisoned()) *base::lock_or_recover(clip) = {true, *area};
     reapply_cursor_clip(app);
 }
 
 void reapply_cursor_clip(shell::App& app) {
     auto& record = records(app).cursor_clip;
     if (record.is_poisoned()) return;
-    CursorClip clip = *app::lock_or_recover(record);
+    CursorClip clip = *base::lock_or_recover(record);
     if (!clip.active) return;
     if (auto confined = services(app).cursor_confinement->confine(clip.rect); !confined) {
         const auto& r = clip.rect;
@@ -50,7 +50,7 @@ void reapply_cursor_clip(shell::App& app) {
 void release_cursor_clip(shell::App& app) {
     services(app).cursor_confinement->release();
     auto& record = records(app).cursor_clip;
-    if (!record.is_poisoned()) app::lock_or_recover(record)->active = false;
+    if (!record.is_poisoned()) base::lock_or_recover(record)->active = false;
 }
 
 void free_cursor_keep_clip(shell::App& app) {

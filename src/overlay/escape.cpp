@@ -1,6 +1,6 @@
 #include "overlay/escape.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace overlay {
 

@@ -1,6 +1,6 @@
 #include "overlay/geometry.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/window_ops.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "app/log.hpp"
-#include "capture/state.hpp"
+#include "base/log.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/cursor_clip.hpp"
 #include "overlay/escape.hpp"
 #include "overlay/geometry.hpp"
+#include "overlay/peers.hpp"
 #include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "overlay/window_ops.hpp"
@@ -19,15 +19,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTarget = logging::kOverlay;
 
 bool capture_active(shell::App& app) {
-    return app.state<capture::CaptureState>()->active.load();
+    const auto& peers = *app.state<OverlayPeers>();
+    return peers.capture_active && peers.capture_active();
 }
 
 void set_mode(shell::App& app, OverlayMode mode) {
-    *app::lock_or_recover(app_state(app).overlay_mode) = mode;
+    *base::lock_or_recover(app_state(app).overlay_mode) = mode;
 }
 
 void clear_whiteboard(shell::App& app) {
-    *app::lock_or_recover(app_state(app).whiteboard_active) = false;
+    *base::lock_or_recover(app_state(app).whiteboard_active) = false;
 }
 
 struct ModeSettings {
@@ -36,7 +37,7 @@ struct ModeSettings {
 };
 
 ModeSettings read_settings(shell::App& app) {
-    auto config = app::lock_or_recover(app_state(app).config);
+    auto config = base::lock_or_recover(app_state(app).config);
     return {config->general.preserve_drawings,
             config->general.toolbar_visibility == config::ToolbarVisibility::Always};
 }
@@ -49,7 +50,7 @@ void focus_overlay_then_pins(shell::App& app, shell::Window& overlay) {
 }  // namespace
 
 OverlayMode current_mode(shell::App& app) {
-    return *app::lock_or_recover(app_state(app).overlay_mode);
+    return *base::lock_or_recover(app_state(app).overlay_mode);
 }
 
 Clock::time_point grace_deadline(Clock::time_point now, std::uint64_t duration_ms) {
@@ -62,12 +63,12 @@ Clock::time_point grace_deadline(Clock::time_point now, std::uint64_t duration_m
 
 void set_penetration_grace(shell::App& app, std::uint64_t duration_ms) {
     auto deadline = grace_deadline(services(app).clock->now(), duration_ms);
-    *app::lock_or_recover(app_state(app).penetration_grace_until) = deadline;
+    *base::lock_or_recover(app_state(app).penetration_grace_until) = deadline;
 }
 
 bool within_penetration_grace(shell::App& app) {
     auto now = services(app).clock->now();
-    auto until = *app::lock_or_recover(app_state(app).penetration_grace_until);
+    auto until = *base::lock_or_recover(app_state(app).penetration_grace_until);
     return until && now < *until;
 }
 
@@ -115,7 +116,7 @@ void activate_drawing_mode(shell::App& app) {
 
 void activate_penetration_mode(shell::App& app) {
     if (capture_active(app) || current_mode(app) != OverlayMode::Drawing) return;
-    if (*app::lock_or_recover(app_state(app).whiteboard_active)) return;
+    if (*base::lock_or_recover(app_state(app).whiteboard_active)) return;
     set_mode(app, OverlayMode::Penetration);
     if (auto overlay = overlay_window(app)) (void)overlay->set_ignore_cursor_events(true);
     free_cursor_keep_clip(app);

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "overlay/mode.hpp"
+#include "config/state.hpp"
 
 namespace shell {
 class App;
 }
 
 namespace overlay {
+
+using config::mode_name;
+using config::OverlayMode;
 
 inline constexpr std::chrono::milliseconds kModeGrace{600};
 inline constexpr std::chrono::milliseconds kZoomToggleDelay{120};

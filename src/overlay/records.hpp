@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/lock.hpp"
+#include "base/lock.hpp"
 #include "platform/geometry.hpp"
 
 namespace overlay {
@@ -33,12 +33,12 @@ struct SavedOverlayBounds {
 // The overlay's process-wide records, one lock each, handed to the shell as
 // managed state. A poisoned record is treated as empty.
 struct OverlayRecords {
-    app::Guarded<CoverRect> cover_rect;
+    base::Guarded<CoverRect> cover_rect;
     // The foreign fullscreen window that had the foreground when the overlay
     // covered its monitor; 0 for none. Taken once, in one step.
     std::atomic<platform::WindowId> covered_fullscreen_window{0};
-    app::Guarded<CursorClip> cursor_clip;
-    app::Guarded<SavedOverlayBounds> saved_overlay_bounds;
+    base::Guarded<CursorClip> cursor_clip;
+    base::Guarded<SavedOverlayBounds> saved_overlay_bounds;
     // Set while a zoom screen read holds the overlay: no bounds restore meanwhile.
     std::atomic<bool> overlay_restore_blocked{false};
 };

@@ -1,12 +1,11 @@
 #include "overlay/stacking.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
+#include "overlay/peers.hpp"
 #include "overlay/window_ops.hpp"
-#include "pin/manager.hpp"
 
 namespace overlay {
 namespace {
@@ -32,14 +31,9 @@ bool overlay_needs_lift(shell::App& app, platform::WindowId overlay) {
 }
 
 std::vector<std::shared_ptr<shell::Window>> pin_windows(shell::App& app) {
+    const auto& peers = *app.state<OverlayPeers>();
     std::vector<std::string> labels;
-    {
-        auto pins = app.state<pin::PinManager>();
-        std::lock_guard lock(pins->mutex);
-        for (const auto& label : pins->labels) {
-            if (label != pins->prewarmed) labels.push_back(label);
-        }
-    }
+    if (peers.pin_labels) labels = peers.pin_labels();
     std::vector<std::shared_ptr<shell::Window>> out;
     for (const auto& label : labels) {
         if (auto window = app.get_window(label); window && is_window_visible(app, *window)) {
@@ -95,7 +89,7 @@ std::optional<std::string> show_without_activate(shell::App& app, shell::Window&
     if (auto id = window.native_id(); id != 0) {
         (void)services(app).windows->suppress_focus_on_map(id);
     }
-    if (auto shown = window.show(); !shown) return shown.error();
+    if (auto shown = window.show(); !shown) return shown.error().display();
     return std::nullopt;
 }
 
@@ -115,7 +109,7 @@ void restore_overlay_bounds(shell::App& app) {
     if (rec.saved_overlay_bounds.is_poisoned()) return;
     SavedOverlayBounds saved;
     {
-        auto guard = app::lock_or_recover(rec.saved_overlay_bounds);
+        auto guard = base::lock_or_recover(rec.saved_overlay_bounds);
         saved = *guard;
         guard->valid = false;
     }

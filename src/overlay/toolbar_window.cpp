@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
@@ -39,7 +39,7 @@ shell::WindowOptions toolbar_options() {
 }
 
 bool toolbar_always(shell::App& app) {
-    auto config = app::lock_or_recover(app_state(app).config);
+    auto config = base::lock_or_recover(app_state(app).config);
     return config->general.toolbar_visibility == config::ToolbarVisibility::Always;
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/state.hpp"
+#include "config/state.hpp"
 #include "overlay/records.hpp"
 #include "platform/services.hpp"
 #include "shell/shell.hpp"
@@ -23,8 +23,8 @@ inline platform::Services& services(shell::App& app) {
 inline OverlayRecords& records(shell::App& app) {
     return *app.state<OverlayRecords>();
 }
-inline app::AppState& app_state(shell::App& app) {
-    return *app.state<app::AppState>();
+inline config::AppState& app_state(shell::App& app) {
+    return *app.state<config::AppState>();
 }
 
 inline std::shared_ptr<shell::Window> overlay_window(shell::App& app) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "platform/geometry.hpp"
 
@@ -15,7 +15,7 @@ class CursorConfinement {
   public:
     virtual ~CursorConfinement() = default;
     // Replaces any earlier confinement; a pointer outside the rectangle is moved in.
-    virtual tl::expected<void, std::string> confine(const Rect& area) = 0;
+    virtual base::Result<void> confine(const Rect& area) = 0;
     // Frees the pointer; nothing happens when it was free.
     virtual void release() = 0;
 };

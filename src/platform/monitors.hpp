@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "platform/geometry.hpp"
 
@@ -22,7 +22,7 @@ struct Monitor {
 class Monitors {
   public:
     virtual ~Monitors() = default;
-    virtual tl::expected<std::vector<Monitor>, std::string> list() = 0;
+    virtual base::Result<std::vector<Monitor>> list() = 0;
 };
 
 enum class MonitorFallback { Exact, Nearest, Primary };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "platform/geometry.hpp"
 
@@ -12,8 +12,8 @@ class Pointer {
   public:
     virtual ~Pointer() = default;
     // Where the pointer is, in root coordinates.
-    virtual tl::expected<Point, std::string> position() = 0;
-    virtual tl::expected<void, std::string> warp(Point to) = 0;
+    virtual base::Result<Point> position() = 0;
+    virtual base::Result<void> warp(Point to) = 0;
 };
 
 }  // namespace platform

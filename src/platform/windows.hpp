@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "platform/geometry.hpp"
 
@@ -23,7 +23,7 @@ struct WindowFacts {
     std::optional<Rect> frame;   // outer bounds, frame included, root coordinates
 };
 
-using WindowResult = tl::expected<void, std::string>;
+using WindowResult = base::Result<void>;
 
 // The window list and stacking of the desktop (EWMH).
 class Windows {
@@ -34,8 +34,8 @@ class Windows {
     // Asks the window manager to activate the window (a pager's request).
     virtual WindowResult activate(WindowId window) = 0;
     // _NET_CLIENT_LIST_STACKING: managed windows, bottom to top.
-    virtual tl::expected<std::vector<WindowId>, std::string> stacking_order() = 0;
-    virtual tl::expected<WindowFacts, std::string> describe(WindowId window) = 0;
+    virtual base::Result<std::vector<WindowId>> stacking_order() = 0;
+    virtual base::Result<WindowFacts> describe(WindowId window) = 0;
     // Lifts the window to the top of its stacking layer without activating it.
     virtual WindowResult raise(WindowId window) = 0;
     // The next map of the window must not give it the focus.

@@ -102,7 +102,7 @@ TEST_P(CoverTest, PlacesTheOverlayOverTheMonitorUnderThePointer) {
     desk.desktop.windows->facts[kGame] = borderless_over(right);
     desk.desktop.windows->active = row.game_fullscreen ? kGame : overlay_test::kOverlayId;
     desk.records->overlay_restore_blocked = true;
-    app::lock_or_recover(desk.records->saved_overlay_bounds)->valid = true;
+    base::lock_or_recover(desk.records->saved_overlay_bounds)->valid = true;
 
     overlay::cover_cursor_monitor(desk.app);
 
@@ -112,14 +112,14 @@ TEST_P(CoverTest, PlacesTheOverlayOverTheMonitorUnderThePointer) {
     EXPECT_EQ(position.y, row.overlay.top);
     EXPECT_EQ(size.width, row.overlay.width);
     EXPECT_EQ(size.height, row.overlay.height);
-    auto cover = *app::lock_or_recover(desk.records->cover_rect);
+    auto cover = *base::lock_or_recover(desk.records->cover_rect);
     EXPECT_TRUE(cover.valid);
     EXPECT_EQ(cover.rect, row.cover);
     EXPECT_EQ(desk.records->covered_fullscreen_window.load() != 0, row.covered);
     EXPECT_TRUE(desk.overlay->ignore_cursor);
     // A new cover always wins over a pending zoom restore.
     EXPECT_FALSE(desk.records->overlay_restore_blocked);
-    EXPECT_FALSE(app::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
+    EXPECT_FALSE(base::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cover, CoverTest,
@@ -193,7 +193,7 @@ TEST(Cover, NoMonitorsPlacesNothingButStillLetsClicksThrough) {
     desk.desktop.monitors->fail = true;
     overlay::cover_cursor_monitor(desk.app);
     EXPECT_TRUE(desk.overlay->sizes.empty());
-    EXPECT_FALSE(app::lock_or_recover(desk.records->cover_rect)->valid);
+    EXPECT_FALSE(base::lock_or_recover(desk.records->cover_rect)->valid);
     EXPECT_TRUE(desk.overlay->ignore_cursor);
 }
 

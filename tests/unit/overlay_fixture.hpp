@@ -8,8 +8,9 @@
 
 #include <unistd.h>
 
-#include "app/state.hpp"
 #include "capture/state.hpp"
+#include "config/state.hpp"
+#include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/manager.hpp"
 #include "platform/fake/desktop.hpp"
@@ -24,7 +25,7 @@ inline constexpr platform::Rect kRight{1920, 0, 1920, 1080};
 struct Desk {
     shell::fake::FakeApp app;
     platform::fake::FakeDesktop desktop;
-    std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
+    std::shared_ptr<config::AppState> state = std::make_shared<config::AppState>();
     std::shared_ptr<capture::CaptureState> capture = std::make_shared<capture::CaptureState>();
     std::shared_ptr<pin::PinManager> pins = std::make_shared<pin::PinManager>();
     std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
@@ -32,9 +33,18 @@ struct Desk {
 
     explicit Desk(bool with_overlay = true) {
         app.manage(state);
-        app.manage(capture);
-        app.manage(pins);
         app.manage(records);
+        // The program's own readings of the real capture and pin state.
+        auto peers = std::make_shared<overlay::OverlayPeers>();
+        peers->capture_active = [capture = capture] { return capture->active.load(); };
+        peers->pin_labels = [pins = pins] {
+            std::vector<std::string> labels;
+            for (const auto& label : pins->labels) {
+                if (label != pins->prewarmed) labels.push_back(label);
+            }
+            return labels;
+        };
+        app.manage(peers);
         app.manage(desktop.services());
         desktop.monitors->monitors = {{"LEFT", kLeft, 1.0, true}, {"RIGHT", kRight, 1.0, false}};
         desktop.pointer->at = {100, 100};
@@ -57,11 +67,11 @@ struct Desk {
         return window;
     }
 
-    void set_mode(overlay::OverlayMode mode) { *app::lock_or_recover(state->overlay_mode) = mode; }
-    overlay::OverlayMode mode() { return *app::lock_or_recover(state->overlay_mode); }
-    void set_whiteboard(bool on) { *app::lock_or_recover(state->whiteboard_active) = on; }
+    void set_mode(config::OverlayMode mode) { *base::lock_or_recover(state->overlay_mode) = mode; }
+    config::OverlayMode mode() { return *base::lock_or_recover(state->overlay_mode); }
+    void set_whiteboard(bool on) { *base::lock_or_recover(state->whiteboard_active) = on; }
     void set_general(bool preserve, bool toolbar_always) {
-        auto config = app::lock_or_recover(state->config);
+        auto config = base::lock_or_recover(state->config);
         config->general.preserve_drawings = preserve;
         config->general.toolbar_visibility =
             toolbar_always ? config::ToolbarVisibility::Always : config::ToolbarVisibility::Space;

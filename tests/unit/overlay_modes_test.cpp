@@ -4,7 +4,7 @@
 #include "overlay/modes.hpp"
 #include "overlay_fixture.hpp"
 
-using overlay::OverlayMode;
+using config::OverlayMode;
 using overlay_test::Desk;
 using Events = std::vector<std::string>;
 
@@ -205,7 +205,7 @@ TEST(OverlayModes, DrawingCoversThePointersMonitorTakesInputAndFencesThePointer)
     auto* toolbar = desk.app.window("toolbar");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_FALSE(toolbar->visible);
-    auto grace = *app::lock_or_recover(desk.state->penetration_grace_until);
+    auto grace = *base::lock_or_recover(desk.state->penetration_grace_until);
     EXPECT_EQ(grace, desk.desktop.clock->now() + std::chrono::milliseconds(600));
 }
 
@@ -224,7 +224,7 @@ TEST(OverlayModes, ClickThroughFreesThePointerAndTheReturnFencesTheSameRectangle
     overlay::activate_penetration_mode(desk.app);
     EXPECT_TRUE(desk.overlay->ignore_cursor);
     EXPECT_FALSE(desk.desktop.confinement->confined);
-    EXPECT_TRUE(app::lock_or_recover(desk.records->cursor_clip)->active);
+    EXPECT_TRUE(base::lock_or_recover(desk.records->cursor_clip)->active);
 
     // The pointer wanders to the other monitor; the return does not measure again.
     desk.desktop.pointer->at = {10, 10};
@@ -241,11 +241,11 @@ TEST(OverlayModes, HidingFreesThePointerHidesBothWindowsAndEndsTheWhiteboard) {
     desk.set_whiteboard(true);
     overlay::enter_hidden_mode(desk.app);
     EXPECT_FALSE(desk.desktop.confinement->confined);
-    EXPECT_FALSE(app::lock_or_recover(desk.records->cursor_clip)->active);
+    EXPECT_FALSE(base::lock_or_recover(desk.records->cursor_clip)->active);
     EXPECT_FALSE(desk.overlay->visible);
     EXPECT_TRUE(desk.overlay->ignore_cursor);
     EXPECT_FALSE(desk.app.window("toolbar")->visible);
-    EXPECT_FALSE(*app::lock_or_recover(desk.state->whiteboard_active));
+    EXPECT_FALSE(*base::lock_or_recover(desk.state->whiteboard_active));
 }
 
 TEST(OverlayModes, PreservedStaysOnScreenClickThroughWithoutToolbar) {

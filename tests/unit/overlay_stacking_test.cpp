@@ -5,7 +5,7 @@
 #include "overlay/stacking.hpp"
 #include "overlay_fixture.hpp"
 
-using overlay::OverlayMode;
+using config::OverlayMode;
 using overlay_test::Desk;
 using overlay_test::kOverlayId;
 
@@ -114,11 +114,11 @@ TEST(Stacking, VisibilityComesFromTheDesktopThenTheShell) {
 TEST(Stacking, RestoreWaitsForTheZoomThenPutsTheBoundsBackAndRestacksThrice) {
     Desk desk;
     desk.set_mode(OverlayMode::Drawing);
-    *app::lock_or_recover(desk.records->saved_overlay_bounds) = {true, 1920, 0, 1920, 1079};
+    *base::lock_or_recover(desk.records->saved_overlay_bounds) = {true, 1920, 0, 1920, 1079};
 
     desk.records->overlay_restore_blocked = true;
     overlay::restore_overlay_bounds(desk.app);
-    EXPECT_TRUE(app::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
+    EXPECT_TRUE(base::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
     EXPECT_TRUE(desk.overlay->positions.empty());
 
     desk.records->overlay_restore_blocked = false;
@@ -128,7 +128,7 @@ TEST(Stacking, RestoreWaitsForTheZoomThenPutsTheBoundsBackAndRestacksThrice) {
     auto restore = std::move(desk.app.delayed[0].second);
     desk.app.delayed.clear();
     restore();
-    EXPECT_FALSE(app::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
+    EXPECT_FALSE(base::lock_or_recover(desk.records->saved_overlay_bounds)->valid);
     EXPECT_EQ(desk.overlay->position.x, 1920);
     EXPECT_EQ(desk.overlay->size.height, 1079);
     // The geometry's five announcements and the three restacks.

@@ -157,7 +157,7 @@ TEST_P(PopupTest, PlacesThePopupInsideTheMonitorOnePixelShorterThanItsPanel) {
     EXPECT_EQ(toolbar->sizes.front().height, row.size.height);
     EXPECT_TRUE(toolbar->visible);
     EXPECT_EQ(desk.events({"toolbar-window-positioned"}).size(), 1u);
-    auto grace = *app::lock_or_recover(desk.state->penetration_grace_until);
+    auto grace = *base::lock_or_recover(desk.state->penetration_grace_until);
     EXPECT_EQ(grace, desk.desktop.clock->now() + std::chrono::milliseconds(800));
 }
 
@@ -208,7 +208,7 @@ TEST(ToolbarWindow, PopupWithoutAPointOnlyShowsAndHoldsTheGrace) {
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->visible);
     EXPECT_TRUE(desk.events({"toolbar-window-positioned"}).empty());
-    EXPECT_TRUE(app::lock_or_recover(desk.state->penetration_grace_until)->has_value());
+    EXPECT_TRUE(base::lock_or_recover(desk.state->penetration_grace_until)->has_value());
 
     overlay::position_toolbar_popup(desk.app, {false, {}, {}, {}, {}});
     EXPECT_FALSE(toolbar->visible);
@@ -219,7 +219,7 @@ TEST(ToolbarWindow, PopupPlacementIsRecordedWithTheRequestAndTheClamp) {
     desk.overlay->position = {0, 0};
     desk.overlay->size = {1920, 1080};
     overlay::position_toolbar_popup(desk.app, {true, 1900.0, 5.0, 300.0, 200.0});
-    auto store = app::lock_or_recover(desk.state->diagnostics);
+    auto store = base::lock_or_recover(desk.state->diagnostics);
     ASSERT_FALSE(store->general_events.empty());
     const auto& event = store->general_events.back();
     EXPECT_EQ(event.category, "ui");

@@ -34,8 +34,8 @@ class FakeClock final : public Clock {
 
 class FakeMonitors final : public Monitors {
   public:
-    tl::expected<std::vector<Monitor>, std::string> list() override {
-        if (fail) return tl::unexpected(std::string("no monitors"));
+    base::Result<std::vector<Monitor>> list() override {
+        if (fail) return base::fail(base::AppError::other("no monitors"));
         return monitors;
     }
     std::vector<Monitor> monitors;
@@ -44,11 +44,11 @@ class FakeMonitors final : public Monitors {
 
 class FakePointer final : public Pointer {
   public:
-    tl::expected<Point, std::string> position() override {
-        if (fail) return tl::unexpected(std::string("pointer unreadable"));
+    base::Result<Point> position() override {
+        if (fail) return base::fail(base::AppError::other("pointer unreadable"));
         return at;
     }
-    tl::expected<void, std::string> warp(Point to) override {
+    base::Result<void> warp(Point to) override {
         at = to;
         return {};
     }
@@ -58,9 +58,9 @@ class FakePointer final : public Pointer {
 
 class FakeConfinement final : public CursorConfinement {
   public:
-    tl::expected<void, std::string> confine(const Rect& area) override {
+    base::Result<void> confine(const Rect& area) override {
         history.push_back(area);
-        if (fail) return tl::unexpected(std::string("barrier refused"));
+        if (fail) return base::fail(base::AppError::other("barrier refused"));
         confined = area;
         return {};
     }
@@ -82,17 +82,17 @@ class FakeWindows final : public Windows {
     }
     WindowResult activate(WindowId window) override {
         activations.push_back(window);
-        if (refuse_activation) return tl::unexpected(std::string("refused"));
+        if (refuse_activation) return base::fail(base::AppError::other("refused"));
         active = window;
         return {};
     }
-    tl::expected<std::vector<WindowId>, std::string> stacking_order() override {
-        if (fail_stacking) return tl::unexpected(std::string("no stacking list"));
+    base::Result<std::vector<WindowId>> stacking_order() override {
+        if (fail_stacking) return base::fail(base::AppError::other("no stacking list"));
         return stack;
     }
-    tl::expected<WindowFacts, std::string> describe(WindowId window) override {
+    base::Result<WindowFacts> describe(WindowId window) override {
         auto found = facts.find(window);
-        if (found == facts.end()) return tl::unexpected(std::string("no such window"));
+        if (found == facts.end()) return base::fail(base::AppError::other("no such window"));
         return found->second;
     }
     WindowResult raise(WindowId window) override {

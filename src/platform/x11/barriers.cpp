@@ -18,9 +18,10 @@ X11Confinement::~X11Confinement() {
     release();
 }
 
-tl::expected<void, std::string> X11Confinement::confine(const Rect& area) {
-    if (!connection_) return tl::unexpected(std::string("no X display"));
-    if (area.width <= 0 || area.height <= 0) return tl::unexpected(std::string("empty rectangle"));
+base::Result<void> X11Confinement::confine(const Rect& area) {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
+    if (area.width <= 0 || area.height <= 0)
+        return base::fail(base::AppError::other("empty rectangle"));
     Connection::Session session(*connection_);
     Display* display = session.display();
     int event_base = 0;
@@ -29,7 +30,7 @@ tl::expected<void, std::string> X11Confinement::confine(const Rect& area) {
     int minor = 0;
     if (!XFixesQueryExtension(display, &event_base, &error_base) ||
         !XFixesQueryVersion(display, &major, &minor) || major < 5) {
-        return tl::unexpected(std::string("the X server has no pointer barriers"));
+        return base::fail(base::AppError::other("the X server has no pointer barriers"));
     }
     destroy_all(display, barriers_);
 
@@ -55,7 +56,7 @@ tl::expected<void, std::string> X11Confinement::confine(const Rect& area) {
         // Never a part of a fence: all four edges or none.
         destroy_all(display, barriers_);
         (void)session.sync_errors();
-        return tl::unexpected(x_error_text(display, code));
+        return base::fail(base::AppError::other(x_error_text(display, code)));
     }
 
     // A pointer outside the rectangle is brought in, as the fence expects.

@@ -19,14 +19,14 @@ double display_scale() {
 
 }  // namespace
 
-tl::expected<std::vector<Monitor>, std::string> X11Monitors::list() {
-    if (!connection_) return tl::unexpected(std::string("no X display"));
+base::Result<std::vector<Monitor>> X11Monitors::list() {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
     Connection::Session session(*connection_);
     int count = 0;
     XRRMonitorInfo* info = XRRGetMonitors(session.display(), session.root(), True, &count);
     if (info == nullptr || count <= 0) {
         if (info) XRRFreeMonitors(info);
-        return tl::unexpected(std::string("the X server lists no monitors"));
+        return base::fail(base::AppError::other("the X server lists no monitors"));
     }
     double scale = display_scale();
     std::vector<Monitor> out;

@@ -2,8 +2,8 @@
 
 namespace platform::x11 {
 
-tl::expected<Point, std::string> X11Pointer::position() {
-    if (!connection_) return tl::unexpected(std::string("no X display"));
+base::Result<Point> X11Pointer::position() {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
     Connection::Session session(*connection_);
     Window root_return = None;
     Window child = None;
@@ -14,17 +14,17 @@ tl::expected<Point, std::string> X11Pointer::position() {
     unsigned int mask = 0;
     if (!XQueryPointer(session.display(), session.root(), &root_return, &child, &root_x, &root_y,
                        &x, &y, &mask)) {
-        return tl::unexpected(std::string("the pointer is on another screen"));
+        return base::fail(base::AppError::other("the pointer is on another screen"));
     }
     return Point{root_x, root_y};
 }
 
-tl::expected<void, std::string> X11Pointer::warp(Point to) {
-    if (!connection_) return tl::unexpected(std::string("no X display"));
+base::Result<void> X11Pointer::warp(Point to) {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
     Connection::Session session(*connection_);
     XWarpPointer(session.display(), None, session.root(), 0, 0, 0, 0, to.x, to.y);
     if (int code = session.sync_errors())
-        return tl::unexpected(x_error_text(session.display(), code));
+        return base::fail(base::AppError::other(x_error_text(session.display(), code)));
     return {};
 }
 

@@ -14,7 +14,7 @@ class X11Monitors final : public platform::Monitors {
   public:
     explicit X11Monitors(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)) {}
-    tl::expected<std::vector<Monitor>, std::string> list() override;
+    base::Result<std::vector<Monitor>> list() override;
 
   private:
     std::shared_ptr<Connection> connection_;
@@ -24,8 +24,8 @@ class X11Pointer final : public platform::Pointer {
   public:
     explicit X11Pointer(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)) {}
-    tl::expected<Point, std::string> position() override;
-    tl::expected<void, std::string> warp(Point to) override;
+    base::Result<Point> position() override;
+    base::Result<void> warp(Point to) override;
 
   private:
     std::shared_ptr<Connection> connection_;
@@ -36,7 +36,7 @@ class X11Confinement final : public platform::CursorConfinement {
     explicit X11Confinement(std::shared_ptr<Connection> connection)
         : connection_(std::move(connection)) {}
     ~X11Confinement() override;
-    tl::expected<void, std::string> confine(const Rect& area) override;
+    base::Result<void> confine(const Rect& area) override;
     void release() override;
 
   private:
@@ -50,8 +50,8 @@ class X11Windows final : public platform::Windows {
         : connection_(std::move(connection)) {}
     std::optional<WindowId> active_window() override;
     WindowResult activate(WindowId window) override;
-    tl::expected<std::vector<WindowId>, std::string> stacking_order() override;
-    tl::expected<WindowFacts, std::string> describe(WindowId window) override;
+    base::Result<std::vector<WindowId>> stacking_order() override;
+    base::Result<WindowFacts> describe(WindowId window) override;
     WindowResult raise(WindowId window) override;
     WindowResult suppress_focus_on_map(WindowId window) override;
 

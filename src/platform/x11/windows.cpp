@@ -10,8 +10,8 @@ namespace {
 // Requests of a pager: window managers honour them without focus-stealing checks.
 constexpr long kSourcePager = 2;
 
-tl::unexpected<std::string> no_display() {
-    return tl::unexpected(std::string("no X display"));
+tl::unexpected<base::AppError> no_display() {
+    return base::fail(base::AppError::other("no X display"));
 }
 
 bool has_atom(const std::optional<std::vector<unsigned long>>& list, Atom atom) {
@@ -41,20 +41,21 @@ WindowResult X11Windows::activate(WindowId window) {
     long requestor = current && !current->empty() ? static_cast<long>(current->front()) : 0;
     const long data[5] = {kSourcePager, CurrentTime, requestor, 0, 0};
     if (!session.client_message(window, "_NET_ACTIVE_WINDOW", data))
-        return tl::unexpected(std::string("activation refused"));
+        return base::fail(base::AppError::other("activation refused"));
     return {};
 }
 
-tl::expected<std::vector<WindowId>, std::string> X11Windows::stacking_order() {
+base::Result<std::vector<WindowId>> X11Windows::stacking_order() {
     if (!connection_) return no_display();
     Connection::Session session(*connection_);
     auto list = session.cardinals(session.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     (void)session.sync_errors();
-    if (!list) return tl::unexpected(std::string("the window manager lists no stacking order"));
+    if (!list)
+        return base::fail(base::AppError::other("the window manager lists no stacking order"));
     return std::vector<WindowId>(list->begin(), list->end());
 }
 
-tl::expected<WindowFacts, std::string> X11Windows::describe(WindowId id) {
+base::Result<WindowFacts> X11Windows::describe(WindowId id) {
     if (!connection_) return no_display();
     Connection::Session session(*connection_);
     Display* display = session.display();
@@ -62,7 +63,7 @@ tl::expected<WindowFacts, std::string> X11Windows::describe(WindowId id) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) {
         (void)session.sync_errors();
-        return tl::unexpected(std::string("no such window"));
+        return base::fail(base::AppError::other("no such window"));
     }
     WindowFacts facts;
     facts.viewable = attributes.map_state == IsViewable;
@@ -93,7 +94,8 @@ tl::expected<WindowFacts, std::string> X11Windows::describe(WindowId id) {
                  static_cast<std::int32_t>(attributes.width + extent[0] + extent[1]),
                  static_cast<std::int32_t>(attributes.height + extent[2] + extent[3])};
     }
-    if (session.sync_errors() != 0) return tl::unexpected(std::string("the window went away"));
+    if (session.sync_errors() != 0)
+        return base::fail(base::AppError::other("the window went away"));
     return facts;
 }
 
@@ -107,7 +109,7 @@ WindowResult X11Windows::raise(WindowId id) {
     }
     XRaiseWindow(session.display(), window);
     if (int code = session.sync_errors())
-        return tl::unexpected(x_error_text(session.display(), code));
+        return base::fail(base::AppError::other(x_error_text(session.display(), code)));
     return {};
 }
 
@@ -121,7 +123,7 @@ WindowResult X11Windows::suppress_focus_on_map(WindowId id) {
         window = static_cast<Window>(holder->front());
     }
     if (!session.set_cardinal(window, "_NET_WM_USER_TIME", 0))
-        return tl::unexpected(std::string("the window went away"));
+        return base::fail(base::AppError::other("the window went away"));
     return {};
 }
 

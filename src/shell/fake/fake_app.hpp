@@ -31,7 +31,7 @@ class FakeWindow final : public Window {
         return record("destroy", [&] { closed = true; });
     }
     Result<void> set_focus() override {
-        if (refuse_focus) return tl::unexpected(std::string("refused"));
+        if (refuse_focus) return base::fail(base::AppError::other("refused"));
         return record("set_focus", [&] { focused = true; });
     }
     Result<void> set_always_on_top(bool on) override {
@@ -66,11 +66,11 @@ class FakeWindow final : public Window {
     Result<double> scale_factor() const override { return scale; }
     // Set in logical pixels, read back in physical ones, as on the real shell.
     Result<Position> outer_position() const override {
-        if (fail_queries) return tl::unexpected(std::string("refused"));
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
         return Position{position.x * scale, position.y * scale};
     }
     Result<Size> inner_size() const override {
-        if (fail_queries) return tl::unexpected(std::string("refused"));
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
         return Size{size.width * scale, size.height * scale};
     }
     Result<std::string> url() const override { return "app://localhost/" + options.url; }
@@ -96,7 +96,7 @@ class FakeWindow final : public Window {
     template <class F>
     Result<void> record(const char* name, F apply) {
         calls.emplace_back(name);
-        if (fail) return tl::unexpected(std::string("refused"));
+        if (fail) return base::fail(base::AppError::other("refused"));
         apply();
         return {};
     }
@@ -117,7 +117,7 @@ class FakeApp final : public App {
         delayed.emplace_back(delay, std::move(task));
     }
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override {
-        if (refuse_windows) return tl::unexpected(std::string("no windows here"));
+        if (refuse_windows) return base::fail(base::AppError::other("no windows here"));
         auto window = std::make_shared<FakeWindow>(options);
         windows_[options.label] = window;
         return std::shared_ptr<Window>(window);
@@ -132,13 +132,15 @@ class FakeApp final : public App {
         return out;
     }
     Result<void> emit(std::string_view event, const Json& payload) override {
-        if (failing_events.count(std::string(event))) return tl::unexpected(std::string("closed"));
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({"", std::string(event), payload});
         return {};
     }
     Result<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override {
-        if (failing_events.count(std::string(event))) return tl::unexpected(std::string("closed"));
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({std::string(label), std::string(event), payload});
         return {};
     }

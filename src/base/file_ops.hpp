@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
-// The few file operations the configuration and event files need, behind one
+// The few file operations the configuration, log and event files need, behind one
 // interface so that tests can make a single step fail.
-namespace config {
+namespace base {
 
 enum class EntryKind { Missing, Regular, Directory, Symlink, Other, Unknown };
 
@@ -32,8 +32,8 @@ class FileOps {
     virtual std::optional<std::filesystem::file_time_type> modified_time(
         const std::filesystem::path& path) = 0;
     virtual std::optional<std::uintmax_t> file_size(const std::filesystem::path& path) = 0;
-    virtual tl::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
-                                                             std::size_t max_bytes) = 0;
+    virtual Result<std::string, ReadFailure> read_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) = 0;
     // Creates or truncates, writes everything, flushes it to the disk, closes.
     virtual std::error_code write_file_synced(const std::filesystem::path& path,
                                               std::string_view bytes) = 0;
@@ -55,15 +55,14 @@ FileOps& real_file_ops();
 // Where a write to `path` lands: the final target when it is a symbolic link.
 std::filesystem::path resolve_link_target(FileOps& ops, const std::filesystem::path& path);
 
-// Writes `bytes` to `path` through a temporary file beside its target, renamed over it,
-// then flushes the folder. A symbolic link at `path` survives.
 // Appends what the descriptor yields to `out` until end of file or until `out` holds at
 // least `stop_after` bytes; retries interrupted reads.
 std::error_code read_descriptor(int fd, std::size_t stop_after, std::string& out);
 
+// Writes `bytes` to `path` through a temporary file beside its target, renamed over it,
+// then flushes the folder. A symbolic link at `path` survives.
+
 std::error_code write_file_atomic(FileOps& ops, const std::filesystem::path& path,
                                   std::string_view bytes, std::string_view temp_suffix = ".tmp");
 
-bool is_valid_utf8(std::string_view text);
-
-}  // namespace config
+}  // namespace base

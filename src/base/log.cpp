@@ -1,4 +1,4 @@
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 #include <atomic>
 #include <cctype>
@@ -9,16 +9,14 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include "app/logfile.hpp"
-#include "config/file_ops.hpp"
+#include "base/logfile.hpp"
+#include "base/text.hpp"
 
 namespace logging {
 namespace {
 
 std::optional<Level> parse_level(std::string_view word, bool& off) {
-    std::string lower;
-    for (char c : word)
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    std::string lower = base::ascii_lower(word);
     off = false;
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;
@@ -38,14 +36,6 @@ bool valid_target(std::string_view target) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::optional<Directive> parse_directive(std::string_view piece) {
     bool off = false;
     auto equals = piece.find('=');
@@ -56,8 +46,8 @@ std::optional<Directive> parse_directive(std::string_view piece) {
         if (valid_target(piece)) return Directive{std::string(piece), Level::Trace};
         return std::nullopt;
     }
-    std::string_view target = trim(piece.substr(0, equals));
-    std::string_view word = trim(piece.substr(equals + 1));
+    std::string_view target = base::trim_ascii(piece.substr(0, equals));
+    std::string_view word = base::trim_ascii(piece.substr(equals + 1));
     if (!valid_target(target)) return std::nullopt;
     auto level = parse_level(word, off);
     if (!level && !off) return std::nullopt;
@@ -172,8 +162,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         auto comma = text.find(',', start);
-        std::string_view piece =
-            trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        std::string_view piece = base::trim_ascii(
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!piece.empty()) {
             auto directive = parse_directive(piece);
             if (!directive) return std::nullopt;
@@ -192,7 +182,7 @@ Filter Filter::default_filter() {
 Filter Filter::from_environment(const char* value) {
     if (value == nullptr) return default_filter();
     std::string_view text(value);
-    if (!config::is_valid_utf8(text)) return default_filter();
+    if (!base::is_valid_utf8(text)) return default_filter();
     if (text.empty()) return Filter{};  // set but empty: nothing passes
     return parse(text).value_or(default_filter());
 }
@@ -237,17 +227,17 @@ std::string log_file_name(std::chrono::system_clock::time_point time) {
 
 bool colour_from_environment(const char* no_color) {
     if (no_color == nullptr || *no_color == '\0') return true;
-    return !config::is_valid_utf8(no_color);
+    return !base::is_valid_utf8(no_color);
 }
 
 LogGuard::~LogGuard() {
     shutdown();
 }
 
-tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options) {
+base::Result<std::unique_ptr<LogGuard>> start(LogOptions options) {
     std::lock_guard lock(g_install);
     if (g_logger.load() != nullptr)
-        return tl::unexpected(std::string("a log is already installed"));
+        return base::fail(base::AppError::other("a log is already installed"));
     auto logger = std::make_unique<Logger>();
     logger->filter = std::move(options.filter);
     logger->colour = options.colour;
@@ -257,13 +247,13 @@ tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options) {
     logger->writer =
         std::make_unique<FileWriter>(options.directory, logger->clock, options.queue_capacity);
     if (auto error = logger->writer->open()) {
-        return tl::unexpected(fmt::format("failed to open the log file in {}: {}",
-                                          options.directory.string(), error.message()));
+        return base::fail(base::AppError::other(fmt::format(
+            "failed to open the log file in {}: {}", options.directory.string(), error.message())));
     }
     if (options.start_writer) {
         if (auto error = logger->writer->start()) {
-            return tl::unexpected(
-                fmt::format("failed to start the log writer: {}", error.message()));
+            return base::fail(base::AppError::other(
+                fmt::format("failed to start the log writer: {}", error.message())));
         }
     }
     g_logger.store(logger.release());
@@ -280,7 +270,7 @@ std::unique_ptr<LogGuard> init_logging(const std::filesystem::path& directory) {
     options.colour = colour_from_environment(std::getenv("NO_COLOR"));
     auto guard = start(std::move(options));
     if (!guard) {
-        std::string message = "failed to set up the log: " + guard.error();
+        std::string message = "failed to set up the log: " + guard.error().display();
         fmt::print(stderr, "{}\n", message);
         std::fflush(stderr);
         std::abort();

@@ -1,11 +1,11 @@
-#include "app/lock.hpp"
+#include "base/lock.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
-namespace app {
+namespace base {
 
 void log_poisoned_mutex() {
     logging::warn(logging::kConfig, "Mutex was poisoned, recovering");
 }
 
-}  // namespace app
+}  // namespace base

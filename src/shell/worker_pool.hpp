@@ -2,9 +2,9 @@
 
 #include <functional>
 
-namespace app {
+namespace shell {
 
 // Runs blocking work on the process's worker pool, never on the main thread.
 void spawn_blocking(std::function<void()> work);
 
-}  // namespace app
+}  // namespace shell

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/lock.hpp"
+#include "base/lock.hpp"
 #include "unit/log_capture.hpp"
 
 namespace {
@@ -16,17 +16,17 @@ int count(const std::string& text, const std::string& needle) {
 TEST(LockOrRecover, AHolderThatThrowsPoisonsTheMutexAndTheDataStaysUsable) {
     TempDir dir;
     LogCapture log(dir.path());
-    app::Guarded<int> value(1);
+    base::Guarded<int> value(1);
     EXPECT_FALSE(value.is_poisoned());
     try {
-        auto guard = app::lock_or_recover(value);
+        auto guard = base::lock_or_recover(value);
         *guard = 2;
         throw std::runtime_error("holder failed");
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(value.is_poisoned());
     for (int i = 0; i < 10; ++i) {
-        auto guard = app::lock_or_recover(value);
+        auto guard = base::lock_or_recover(value);
         EXPECT_EQ(*guard, 2);  // as the failed holder left it
     }
     EXPECT_TRUE(value.is_poisoned());  // never cleared
@@ -34,8 +34,8 @@ TEST(LockOrRecover, AHolderThatThrowsPoisonsTheMutexAndTheDataStaysUsable) {
 }
 
 TEST(LockOrRecover, OrdinaryUseNeverPoisons) {
-    app::Guarded<std::string> text("a");
-    { *app::lock_or_recover(text) += "b"; }
-    EXPECT_EQ(*app::lock_or_recover(text), "ab");
+    base::Guarded<std::string> text("a");
+    { *base::lock_or_recover(text) += "b"; }
+    EXPECT_EQ(*base::lock_or_recover(text), "ab");
     EXPECT_FALSE(text.is_poisoned());
 }

@@ -18,22 +18,22 @@ shell::Invoke call(const char* command, shell::Json payload) {
 TEST(CommandArgs, TextsForArgumentsThatDoNotFit) {
     using shell::Json;
     auto visible = call("set_toolbar_visible", Json{{"visible", 1}});
-    EXPECT_EQ(commands::Args(visible).boolean("visible").error(),
+    EXPECT_EQ(commands::Args(visible).boolean("visible").error().display(),
               "invalid args `visible` for command `set_toolbar_visible`: invalid type: integer "
               "`1`, expected a boolean");
 
     auto empty = call("set_toolbar_visible", Json::object());
-    EXPECT_EQ(commands::Args(empty).boolean("visible").error(),
+    EXPECT_EQ(commands::Args(empty).boolean("visible").error().display(),
               "command set_toolbar_visible missing required key visible");
 
     auto not_object = call("set_toolbar_visible", Json::array());
-    EXPECT_EQ(commands::Args(not_object).boolean("visible").error(),
+    EXPECT_EQ(commands::Args(not_object).boolean("visible").error().display(),
               "command set_toolbar_visible missing required key visible");
 
     shell::Invoke bytes;
     bytes.command = "save_locale";
     bytes.payload = shell::Bytes{1, 2, 3};
-    EXPECT_EQ(commands::Args(bytes).string("locale").error(),
+    EXPECT_EQ(commands::Args(bytes).string("locale").error().display(),
               "command save_locale expected a value for key locale but the IPC call used a bytes "
               "payload");
 }
@@ -61,7 +61,7 @@ TEST(CommandArgs, UnsignedAndOptionalKinds) {
     auto fits = call("x", Json{{"width", 4294967295ull}});
     EXPECT_EQ(*commands::Args(fits).u32("width"), 4294967295u);
     auto negative = call("x", Json{{"generation", -1}});
-    EXPECT_EQ(commands::Args(negative).u64("generation").error(),
+    EXPECT_EQ(commands::Args(negative).u64("generation").error().display(),
               "invalid args `generation` for command `x`: invalid value: integer `-1`, expected "
               "u64");
 }

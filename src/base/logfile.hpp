@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace logging {
 

@@ -1,8 +1,8 @@
-#include "app/error.hpp"
+#include "base/error.hpp"
 
 #include <fmt/format.h>
 
-namespace app {
+namespace base {
 namespace {
 
 const char* variant_name(AppError::Kind kind) {
@@ -107,4 +107,4 @@ const std::error_code* app_error_source(const AppError& error) {
     return error.source();
 }
 
-}  // namespace app
+}  // namespace base

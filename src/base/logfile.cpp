@@ -1,4 +1,4 @@
-#include "app/logfile.hpp"
+#include "base/logfile.hpp"
 
 #include <cerrno>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/portable.hpp"
+#include "platform/portable.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +23,16 @@ class PortableRoot : public ::testing::Test {
 
 TEST_F(PortableRoot, AnEmptyMarkerFileSwitchesItOn) {
     std::ofstream(dir_ / "quillora.portable").close();
-    EXPECT_EQ(app::detect_portable_root(dir_ / "quillora"), dir_);
+    EXPECT_EQ(platform::detect_portable_root(dir_ / "quillora"), dir_);
 }
 
 TEST_F(PortableRoot, AFolderOfThatNameOrNoMarkerDoesNot) {
-    EXPECT_EQ(app::detect_portable_root(dir_ / "quillora"), std::nullopt);
+    EXPECT_EQ(platform::detect_portable_root(dir_ / "quillora"), std::nullopt);
     fs::create_directory(dir_ / "quillora.portable");
-    EXPECT_EQ(app::detect_portable_root(dir_ / "quillora"), std::nullopt);
+    EXPECT_EQ(platform::detect_portable_root(dir_ / "quillora"), std::nullopt);
 }
 
 TEST_F(PortableRoot, NoExecutablePathOrNoFolderIsNotPortable) {
-    EXPECT_EQ(app::detect_portable_root(std::nullopt), std::nullopt);
-    EXPECT_EQ(app::detect_portable_root(fs::path("quillora")), std::nullopt);
+    EXPECT_EQ(platform::detect_portable_root(std::nullopt), std::nullopt);
+    EXPECT_EQ(platform::detect_portable_root(fs::path("quillora")), std::nullopt);
 }

@@ -1,4 +1,4 @@
-#include "config/file_ops.hpp"
+#include "base/file_ops.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace config {
+namespace base {
 namespace {
 
 std::error_code last_error() {
@@ -72,8 +72,8 @@ class RealFileOps final : public FileOps {
         return static_cast<std::uintmax_t>(st.st_size);
     }
 
-    tl::expected<std::string, ReadFailure> read_file(const fs::path& path,
-                                                     std::size_t max_bytes) override {
+    Result<std::string, ReadFailure> read_file(const fs::path& path,
+                                               std::size_t max_bytes) override {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return tl::unexpected(ReadFailure{false, last_error()});
         struct stat st {};
@@ -211,29 +211,4 @@ std::error_code write_file_atomic(FileOps& ops, const fs::path& path, std::strin
     return {};
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (lead < 0xC2 || lead > 0xF4 || i + length > text.size()) return false;
-        std::uint32_t cp = lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace config
+}  // namespace base

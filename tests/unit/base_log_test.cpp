@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "log_capture.hpp"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/error.hpp"
+#include "base/result.hpp"
 #include "commands/dispatcher.hpp"
 
-using app::AppError;
+using base::AppError;
 
 TEST(AppError, DisplayTextsFollowTheVariant) {
     struct Case {
@@ -28,13 +28,14 @@ TEST(AppError, IoCarriesTheSystemErrorAsItsSource) {
     auto error = AppError::io(std::make_error_code(std::errc::no_such_file_or_directory));
     EXPECT_EQ(error.display().rfind("IO error: No such file or directory", 0), 0u)
         << error.display();
-    ASSERT_NE(app::app_error_source(error), nullptr);
-    EXPECT_EQ(*app::app_error_source(error), std::errc::no_such_file_or_directory);
-    EXPECT_EQ(app::app_error_source(AppError::other("x")), nullptr);
+    ASSERT_NE(base::app_error_source(error), nullptr);
+    EXPECT_EQ(*base::app_error_source(error), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(base::app_error_source(AppError::other("x")), nullptr);
 }
 
 TEST(AppError, DebugFormQuotesTheMessage) {
-    EXPECT_EQ(app::fmt_app_error_debug(AppError::config("bad")), "Config(\"bad\")");
-    EXPECT_EQ(app::fmt_app_error_debug(AppError::other("say \"hi\"")), "Other(\"say \\\"hi\\\"\")");
-    EXPECT_EQ(app::fmt_app_error_debug(AppError::window("w"), true), "Window(\n    \"w\",\n)");
+    EXPECT_EQ(base::fmt_app_error_debug(AppError::config("bad")), "Config(\"bad\")");
+    EXPECT_EQ(base::fmt_app_error_debug(AppError::other("say \"hi\"")),
+              "Other(\"say \\\"hi\\\"\")");
+    EXPECT_EQ(base::fmt_app_error_debug(AppError::window("w"), true), "Window(\n    \"w\",\n)");
 }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace overlay {
+#include "base/lock.hpp"
+#include "config/model.hpp"
+#include "diagnostics/store.hpp"
 
+namespace config {
+
+// The overlay's mode. Its switches belong to the overlay; the value lives here, in the
+// state every subsystem shares.
 enum class OverlayMode : std::uint8_t { Hidden = 0, Drawing = 1, Penetration = 2, Preserved = 3 };
 
 constexpr std::string_view mode_name(OverlayMode mode) {
@@ -30,4 +37,13 @@ constexpr std::optional<OverlayMode> mode_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace overlay
+// The state every subsystem shares, one mutex per part.
+struct AppState {
+    base::Guarded<AppConfig> config{startup_config()};
+    base::Guarded<std::optional<std::chrono::steady_clock::time_point>> penetration_grace_until;
+    base::Guarded<diagnostics::DiagnosticsStore> diagnostics;
+    base::Guarded<OverlayMode> overlay_mode{OverlayMode::Hidden};
+    base::Guarded<bool> whiteboard_active{false};
+};
+
+}  // namespace config

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace app {
+namespace base {
 
 void log_poisoned_mutex();
 
@@ -58,4 +58,4 @@ typename Guarded<T>::Guard lock_or_recover(Guarded<T>& guarded) {
     return guard;
 }
 
-}  // namespace app
+}  // namespace base

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <variant>
 
-#include <tl/expected.hpp>
+#include <fmt/format.h>
 
-namespace app {
+namespace base {
 
 // The program's own error value. Commands reply with its display text.
 class AppError {
@@ -42,7 +42,13 @@ std::string fmt_app_error(const AppError& error);
 std::string fmt_app_error_debug(const AppError& error, bool pretty = false);
 const std::error_code* app_error_source(const AppError& error);
 
-template <class T>
-using Result = tl::expected<T, AppError>;
+}  // namespace base
 
-}  // namespace app
+// "{}" of an error is its display text.
+template <>
+struct fmt::formatter<base::AppError> : fmt::formatter<std::string_view> {
+    template <class FormatContext>
+    auto format(const base::AppError& error, FormatContext& context) const {
+        return fmt::formatter<std::string_view>::format(error.display(), context);
+    }
+};

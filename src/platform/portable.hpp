@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace app {
+namespace platform {
 
 inline constexpr const char* kPortableMarker = "quillora.portable";
 
@@ -15,4 +15,4 @@ const std::optional<std::filesystem::path>& portable_root();
 std::optional<std::filesystem::path> detect_portable_root(
     const std::optional<std::filesystem::path>& executable);
 
-}  // namespace app
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "app/runtime.hpp"
+#include "shell/worker_pool.hpp"
 
 #include <glib.h>
 
 #include "shell/shell.hpp"
 
-namespace app {
+namespace shell {
 namespace {
 
 void run_work(gpointer data, gpointer) {
@@ -31,4 +31,4 @@ void spawn_blocking(std::function<void()> work) {
     }
 }
 
-}  // namespace app
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "config/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace config::json {
+namespace base::json {
 namespace {
 
 constexpr int kMaxDepth = 128;
@@ -15,10 +15,9 @@ class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    tl::expected<Value, Error> document() {
+    Result<Value> document() {
         skip_ws();
-        auto value = parse_value(0);
-        if (!value) return value;
+        Value value = QUILLORA_TRY(parse_value(0));
         skip_ws();
         if (pos_ < text_.size()) {
             advance();
@@ -53,14 +52,14 @@ class Parser {
         }
     }
 
-    tl::unexpected<Error> fail(const std::string& message) const {
-        return tl::unexpected(Error{at(message, here_)});
+    tl::unexpected<AppError> fail(const std::string& message) const {
+        return tl::unexpected(AppError::other(at(message, here_)));
     }
-    tl::unexpected<Error> fail_eof(const char* what) const {
+    tl::unexpected<AppError> fail_eof(const char* what) const {
         return fail(fmt::format("EOF while parsing {}", what));
     }
 
-    tl::expected<Value, Error> parse_value(int depth) {
+    Result<Value> parse_value(int depth) {
         if (at_end()) return fail_eof("a value");
         char c = peek();
         switch (c) {
@@ -72,9 +71,7 @@ class Parser {
                 advance();
                 Value value;
                 value.kind = Value::Kind::String;
-                auto text = parse_string_body();
-                if (!text) return tl::unexpected(text.error());
-                value.string = std::move(*text);
+                value.string = QUILLORA_TRY(parse_string_body());
                 value.end = here_;
                 return value;
             }
@@ -91,7 +88,7 @@ class Parser {
         }
     }
 
-    tl::expected<Value, Error> parse_literal(std::string_view word, Value::Kind kind, bool flag) {
+    Result<Value> parse_literal(std::string_view word, Value::Kind kind, bool flag) {
         for (char expected : word) {
             if (at_end()) return fail_eof("a value");
             if (peek() != expected) {
@@ -107,7 +104,7 @@ class Parser {
         return value;
     }
 
-    tl::expected<Value, Error> parse_number() {
+    Result<Value> parse_number() {
         std::size_t start = pos_;
         bool negative = false;
         bool is_float = false;
@@ -203,7 +200,7 @@ class Parser {
         }
     }
 
-    tl::expected<std::uint32_t, Error> parse_hex4() {
+    Result<std::uint32_t> parse_hex4() {
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             if (at_end()) return fail_eof("a string");
@@ -245,7 +242,7 @@ class Parser {
     }
 
     // After the opening quotation mark.
-    tl::expected<std::string, Error> parse_string_body() {
+    Result<std::string> parse_string_body() {
         std::string out;
         while (true) {
             if (at_end()) return fail_eof("a string");
@@ -299,9 +296,7 @@ class Parser {
                     out.push_back('\t');
                     break;
                 case 'u': {
-                    auto first = parse_hex4();
-                    if (!first) return tl::unexpected(first.error());
-                    std::uint32_t cp = *first;
+                    std::uint32_t cp = QUILLORA_TRY(parse_hex4());
                     if (cp >= 0xDC00 && cp <= 0xDFFF)
                         return fail("lone leading surrogate in hex escape");
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -311,12 +306,11 @@ class Parser {
                         }
                         advance();
                         advance();
-                        auto second = parse_hex4();
-                        if (!second) return tl::unexpected(second.error());
-                        if (*second < 0xDC00 || *second > 0xDFFF) {
+                        std::uint32_t second = QUILLORA_TRY(parse_hex4());
+                        if (second < 0xDC00 || second > 0xDFFF) {
                             return fail("lone leading surrogate in hex escape");
                         }
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (second - 0xDC00);
                     }
                     append_utf8(out, cp);
                     break;
@@ -327,7 +321,7 @@ class Parser {
         }
     }
 
-    tl::expected<Value, Error> parse_array(int depth) {
+    Result<Value> parse_array(int depth) {
         if (depth >= kMaxDepth) {
             advance();
             return fail("recursion limit exceeded");
@@ -343,9 +337,7 @@ class Parser {
             return value;
         }
         while (true) {
-            auto item = parse_value(depth + 1);
-            if (!item) return item;
-            value.items.push_back(std::move(*item));
+            value.items.push_back(QUILLORA_TRY(parse_value(depth + 1)));
             skip_ws();
             if (at_end()) return fail_eof("a list");
             char c = peek();
@@ -363,7 +355,7 @@ class Parser {
         return value;
     }
 
-    tl::expected<Value, Error> parse_object(int depth) {
+    Result<Value> parse_object(int depth) {
         if (depth >= kMaxDepth) {
             advance();
             return fail("recursion limit exceeded");
@@ -385,10 +377,8 @@ class Parser {
                 return fail("key must be a string");
             }
             advance();
-            auto key = parse_string_body();
-            if (!key) return tl::unexpected(key.error());
             Member member;
-            member.key = std::move(*key);
+            member.key = QUILLORA_TRY(parse_string_body());
             member.key_end = here_;
             skip_ws();
             if (at_end()) return fail_eof("an object");
@@ -398,9 +388,7 @@ class Parser {
             }
             advance();
             skip_ws();
-            auto item = parse_value(depth + 1);
-            if (!item) return item;
-            member.value = std::move(*item);
+            member.value = QUILLORA_TRY(parse_value(depth + 1));
             value.members.push_back(std::move(member));
             skip_ws();
             if (at_end()) return fail_eof("an object");
@@ -433,7 +421,7 @@ double Value::as_f64() const {
     }
 }
 
-tl::expected<Value, Error> parse(std::string_view text) {
+Result<Value> parse(std::string_view text) {
     return Parser(text).document();
 }
 
@@ -547,4 +535,4 @@ std::string describe(const Value& value) {
     return "value";
 }
 
-}  // namespace config::json
+}  // namespace base::json

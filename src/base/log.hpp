@@ -11,7 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tl/expected.hpp>
+
+#include "base/result.hpp"
 
 // The program's text log. Nothing is written until the setup hook starts it;
 // lines logged before that are discarded.
@@ -94,8 +95,8 @@ class LogGuard {
 // the process when the folder, the day's file or the writer cannot be set up, or when
 // a log is already installed.
 std::unique_ptr<LogGuard> init_logging(const std::filesystem::path& directory);
-// The same with explicit options; an error text instead of ending the process.
-tl::expected<std::unique_ptr<LogGuard>, std::string> start(LogOptions options);
+// The same with explicit options; an error instead of ending the process.
+base::Result<std::unique_ptr<LogGuard>> start(LogOptions options);
 // Waits until every line queued so far is in the file.
 void flush();
 // Lines dropped because the file queue was full.

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
+
+#include "base/result.hpp"
 
 // A strict JSON reader that keeps what a general-purpose one throws away: members in
 // document order with repeated keys, and the line and column where each value ends,
 // so that block readers can name duplicate keys and the place of every fault.
-namespace config::json {
+namespace base::json {
 
 // Line 0 marks a value that did not come from text (converted from a parsed tree).
 struct Position {
@@ -49,12 +50,9 @@ struct Member {
     Value value;
 };
 
-struct Error {
-    std::string message;  // already ends with " at line {} column {}"
-};
-
-// The whole text must be one value with only white space around it.
-tl::expected<Value, Error> parse(std::string_view text);
+// The whole text must be one value with only white space around it. The error's
+// text ends with " at line {} column {}".
+Result<Value> parse(std::string_view text);
 
 // Words for a value in "invalid type" messages: `string "x"`, `integer `5``, `map`.
 std::string describe(const Value& value);
@@ -64,4 +62,4 @@ std::string at(const std::string& message, Position position);
 Value from_nlohmann(const nlohmann::json& value);
 nlohmann::json to_nlohmann(const Value& value);
 
-}  // namespace config::json
+}  // namespace base::json

@@ -6,7 +6,7 @@
 
 #include "app/language.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
+#include "config/state.hpp"
 #include "config/writer.hpp"
 #include "diagnostics/store.hpp"
 #include "log_capture.hpp"
@@ -102,7 +102,7 @@ TEST(UpdaterTraces, ANoteThatIsNotUtf8IsReportedEmptyAndDeleted) {
 // The desktop as far as the hook needs it: the managed AppState and an overlay window.
 class DesktopStub : public shell::App {
   public:
-    std::shared_ptr<app::AppState> app_state = std::make_shared<app::AppState>();
+    std::shared_ptr<config::AppState> app_state = std::make_shared<config::AppState>();
     std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
@@ -113,7 +113,7 @@ class DesktopStub : public shell::App {
     void post_delayed(std::chrono::milliseconds, std::function<void()>) override {}
     shell::Result<std::shared_ptr<shell::Window>> create_window(
         const shell::WindowOptions&) override {
-        return tl::unexpected(std::string("no windows here"));
+        return base::fail(base::AppError::other("no windows here"));
     }
     std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
     std::vector<std::shared_ptr<shell::Window>> windows() override { return {}; }
@@ -129,7 +129,7 @@ class DesktopStub : public shell::App {
 
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
-        if (type == typeid(app::AppState)) return app_state;
+        if (type == typeid(config::AppState)) return app_state;
         if (type == typeid(overlay::OverlayRecords)) return records;
         return nullptr;
     }
@@ -162,7 +162,7 @@ TEST(SetupApp, RunsTheStartUpStepsInOrder) {
     auto result = app::setup_app(desktop);
     app::release_log_guard();
     std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().display();
 
     EXPECT_EQ(lock_or_recover(desktop.app_state->config)->general.theme,
               config::ThemePreference::Light);

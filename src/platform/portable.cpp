@@ -1,4 +1,4 @@
-#include "app/portable.hpp"
+#include "platform/portable.hpp"
 
 #include <system_error>
 
@@ -6,7 +6,7 @@
 
 namespace fs = std::filesystem;
 
-namespace app {
+namespace platform {
 
 std::optional<fs::path> detect_portable_root(const std::optional<fs::path>& executable) {
     if (!executable) return std::nullopt;
@@ -23,4 +23,4 @@ const std::optional<fs::path>& portable_root() {
     return root;
 }
 
-}  // namespace app
+}  // namespace platform

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "app/portable.hpp"
 #include "app/setup.hpp"
 #include "app/state.hpp"
@@ -72,6 +73,7 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
 void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    register_image_scheme(builder);
 
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.hpp"
 #include "capture/served_path.hpp"
 #include "platform/private_folder.hpp"
 
@@ -37,48 +38,6 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-// U+FFFD in place of each invalid sequence (the longest prefix that could have begun
-// a valid one), as the pages' own decoders do.
-std::string decode_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t good = 1;
-        while (length != 0 && good < length && i + good < bytes.size()) {
-            auto next = static_cast<unsigned char>(bytes[i + good]);
-            if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
-            ++good;
-        }
-        if (length != 0 && good == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += good;
-    }
-    return out;
-}
-
 // The path component: after the scheme and any authority, up to a query or fragment.
 std::string_view uri_path(std::string_view uri) {
     auto colon = uri.find(':');
@@ -107,10 +66,10 @@ shell::UriResponse empty(int status) {
 std::string requested_image_path(std::string_view uri) {
     std::string_view path = uri_path(uri);
     path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
-    return decode_lossy(percent_decode(path));
+    return base::decode_utf8_lossy(percent_decode(path));
 }
 
-shell::UriResponse image_response(std::string_view uri, const Result<fs::path>& folder) {
+shell::UriResponse image_response(std::string_view uri, const base::Result<fs::path>& folder) {
     std::string requested = requested_image_path(uri);
     // Without a private folder nothing can lie inside it.
     if (!folder || !capture::is_served_image_path(requested, *folder)) return empty(403);

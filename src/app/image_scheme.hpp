@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.hpp"
+#include "base/result.hpp"
 #include "shell/shell.hpp"
 
 namespace app {
@@ -20,7 +20,7 @@ std::string requested_image_path(std::string_view uri);
 
 // The answer for one address, given the private folder (or why there is none).
 shell::UriResponse image_response(std::string_view uri,
-                                  const Result<std::filesystem::path>& folder);
+                                  const base::Result<std::filesystem::path>& folder);
 
 // The scheme handler: answers at once, logs nothing, keeps nothing.
 void serve_image_request(shell::App& app, const shell::UriRequest& request,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file_ops.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ std::vector<std::string> components(const fs::path& path) {
 }
 
 bool has_served_name(std::string_view name) {
-    if (!config::is_valid_utf8(name)) return false;
+    if (!base::is_valid_utf8(name)) return false;
     auto begins = [&](std::string_view prefix) { return name.starts_with(prefix); };
     auto ends = [&](std::string_view extension) { return name.ends_with(extension); };
     return std::any_of(kPrefixes.begin(), kPrefixes.end(), begins) &&

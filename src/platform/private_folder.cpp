@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-app::AppError os_error(int code = errno) {
-    return app::AppError::io(std::error_code(code, std::generic_category()));
+base::AppError os_error(int code = errno) {
+    return base::AppError::io(std::error_code(code, std::generic_category()));
 }
 
 // Components as the kernel walks them: repeated separators and "." steps carry nothing.
@@ -54,7 +54,7 @@ int UniqueFd::release() {
     return fd;
 }
 
-app::Result<fs::path> ensure_private_folder(const fs::path& dir) {
+base::Result<fs::path> ensure_private_folder(const fs::path& dir) {
     bool created = ::mkdir(dir.c_str(), 0700) == 0;
     if (!created && errno != EEXIST) return tl::unexpected(os_error());
     UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -63,11 +63,11 @@ app::Result<fs::path> ensure_private_folder(const fs::path& dir) {
         struct stat link {};
         if (::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             return tl::unexpected(
-                app::AppError::other(fmt::format("{} is a symbolic link", dir.string())));
+                base::AppError::other(fmt::format("{} is a symbolic link", dir.string())));
         }
         if (code == ENOTDIR) {
             return tl::unexpected(
-                app::AppError::other(fmt::format("{} is not a folder", dir.string())));
+                base::AppError::other(fmt::format("{} is not a folder", dir.string())));
         }
         return tl::unexpected(os_error(code));
     }
@@ -76,17 +76,17 @@ app::Result<fs::path> ensure_private_folder(const fs::path& dir) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return tl::unexpected(os_error());
     if (st.st_uid != ::geteuid()) {
-        return tl::unexpected(app::AppError::other(
+        return tl::unexpected(base::AppError::other(
             fmt::format("{} belongs to another user (uid {})", dir.string(), st.st_uid)));
     }
     if ((st.st_mode & 0077) != 0) {
-        return tl::unexpected(app::AppError::other(fmt::format(
+        return tl::unexpected(base::AppError::other(fmt::format(
             "{} is open to other users (mode {:o})", dir.string(), st.st_mode & 07777)));
     }
     return dir;
 }
 
-app::Result<fs::path> private_image_folder() {
+base::Result<fs::path> private_image_folder() {
     if (auto runtime = env_dir("XDG_RUNTIME_DIR")) {
         return ensure_private_folder(*runtime / "Quillora");
     }
@@ -94,14 +94,14 @@ app::Result<fs::path> private_image_folder() {
     return ensure_private_folder(base / fmt::format("Quillora-{}", ::geteuid()));
 }
 
-app::Result<UniqueFd> open_private_file(const fs::path& path, int flags, mode_t mode) {
+base::Result<UniqueFd> open_private_file(const fs::path& path, int flags, mode_t mode) {
     UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) return tl::unexpected(os_error());
     return fd;
 }
 
-app::Result<std::vector<std::uint8_t>> read_private_file(const fs::path& folder,
-                                                         const fs::path& path) {
+base::Result<std::vector<std::uint8_t>> read_private_file(const fs::path& folder,
+                                                          const fs::path& path) {
     // A NUL would end the name the kernel sees early, so another file would be opened.
     if (path.native().find('\0') != std::string::npos) return tl::unexpected(os_error(ENOENT));
     // A trailing slash names a folder, never the file before it.

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/error.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -36,19 +36,19 @@ class UniqueFd {
 // when XDG_RUNTIME_DIR is unset; created with mode 0700 when missing. An existing
 // folder that is a symbolic link, belongs to another user or is open to group or
 // others is refused with an error saying which.
-app::Result<std::filesystem::path> private_image_folder();
+base::Result<std::filesystem::path> private_image_folder();
 
 // The checks of private_image_folder() for one folder: created 0700 when missing.
-app::Result<std::filesystem::path> ensure_private_folder(const std::filesystem::path& dir);
+base::Result<std::filesystem::path> ensure_private_folder(const std::filesystem::path& dir);
 
 // open(2) with O_NOFOLLOW and O_CLOEXEC added: a symbolic link at the file itself is
 // refused. For files directly inside the private folder.
-app::Result<UniqueFd> open_private_file(const std::filesystem::path& path, int flags,
-                                        mode_t mode = 0600);
+base::Result<UniqueFd> open_private_file(const std::filesystem::path& path, int flags,
+                                         mode_t mode = 0600);
 
 // The whole of a regular file below `folder`, walked one component at a time from the
 // folder without following any symbolic link, so nothing outside the folder is read.
-app::Result<std::vector<std::uint8_t>> read_private_file(const std::filesystem::path& folder,
-                                                         const std::filesystem::path& path);
+base::Result<std::vector<std::uint8_t>> read_private_file(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& path);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
@@ -95,6 +96,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    register_image_scheme(builder);
 
     builder.manage(std::make_shared<config::AppState>());
     auto capture = std::make_shared<capture::CaptureState>();

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
     auto app = integration::start(argv[0], dir);
     if (!app) {
-        fmt::print(stderr, "cannot start the shell: {}\n", app.error());
+        fmt::print(stderr, "cannot start the shell: {}
+", app.error().display());
         return 1;
     }
     auto window = integration::g_app->get_window("main");

@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
     auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
     auto app = integration::start(argv[0], dir);
     if (!app) {
-        fmt::print(stderr, "cannot start the shell: {}
-", app.error().display());
+        fmt::print(stderr, "cannot start the shell: {}\n", app.error().display());
         return 1;
     }
     auto window = integration::g_app->get_window("main");

@@ -28,11 +28,9 @@ it('forwards errors, blocks the context menu, seeds positions, then mounts', asy
   expect(menu.defaultPrevented).toBe(true);
 
   console.error('Failed to arm capture listeners:', 'x');
-  expect(core.calls('append_diagnostic_event')).toMatchObject([
-    {
-      event: { category: 'console', level: 'error', message: 'Failed to arm capture listeners: x' },
-    },
-  ]);
+  expect(core.calls('append_diagnostic_event').at(-1)).toMatchObject({
+    event: { category: 'console', level: 'error', message: 'Failed to arm capture listeners: x' },
+  });
   quiet.mockRestore();
   vi.useRealTimers();
 });

@@ -124,12 +124,17 @@ function spansMoreThanClick(points: readonly Pt[]): boolean {
   return Math.max(...xs) - Math.min(...xs) > 5 || Math.max(...ys) - Math.min(...ys) > 5;
 }
 
+/** A marquee release is a drag past 5 px; a lasso also when its path spans more than that. */
+export function marqueeIsDrag(start: Pt, end: Pt, lassoPoints: readonly Pt[] | null): boolean {
+  if (distSq(start, end) > CLICK_THRESHOLD_SQ) return true;
+  return lassoPoints !== null && spansMoreThanClick(lassoPoints);
+}
+
 export function endMarquee(input: PointerInput, q: Pt): void {
   const { store } = input.host;
   const m = input.marquee;
   if (m.lasso) m.points.push(q);
-  const isDrag =
-    distSq(m.start, q) > CLICK_THRESHOLD_SQ || (m.lasso && spansMoreThanClick(m.points));
+  const isDrag = marqueeIsDrag(m.start, q, m.lasso ? m.points : null);
   input.flags.marqueeActive = false;
   if (m.lassoFrame !== null) input.host.cancelFrame(m.lassoFrame);
   m.lassoFrame = null;

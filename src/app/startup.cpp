@@ -10,13 +10,13 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
-#include "app/portable.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "config/state.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
     std::error_code error;
-    if (const auto& root = portable_root()) {
+    if (const auto& root = platform::portable_root()) {
         fs::path dir = *root / "data" / "webview";
         // A folder that cannot be made leaves the web views on their default storage.
         fs::create_directories(dir, error);
@@ -73,7 +73,7 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
 
-    builder.manage(std::make_shared<AppState>());
+    builder.manage(std::make_shared<config::AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
 

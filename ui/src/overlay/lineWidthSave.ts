@@ -1,5 +1,5 @@
 // Width changes reach the configuration through one save 250 ms after the last change.
-import { invoke } from '../shell/bridge';
+import { command } from '../shell/commands';
 import { lineWidthsToConfig, type LineWidths } from '../shared/toolModel';
 
 export const LINE_WIDTH_SAVE_DELAY_MS = 250;
@@ -34,7 +34,7 @@ export class LineWidthSave {
   }
 
   private send(): void {
-    invoke('save_line_widths', { lineWidths: lineWidthsToConfig(this.widths()) }).catch(
+    command('save_line_widths', { lineWidths: lineWidthsToConfig(this.widths()) }).catch(
       (error: unknown) => console.error('Failed to save line widths:', error),
     );
   }

@@ -1,7 +1,8 @@
 // Setting the overlay page up and tearing it down, each in its fixed order, with the table of
 // events it follows.
 import { watch } from 'vue';
-import { invoke, listen, type UnlistenFn } from '../shell/bridge';
+import { listen, type UnlistenFn } from '../shell/bridge';
+import { command } from '../shell/commands';
 import { recordAction } from '../shell/diagnostics';
 import { applyAppTheme, watchSystemTheme } from '../shell/theme';
 import { setPanelHeight } from '../shared/toolModel';
@@ -171,7 +172,7 @@ export function setupOverlayPage(p: OverlayPage) {
       console.error('Failed to listen for overlay geometry:', error);
     }
     try {
-      const config = await invoke<ConfigPayload | null>('get_config');
+      const config: ConfigPayload | null = await command('get_config');
       applySettings(config?.general, p.ctx, {
         initial: true,
         applyTheme: (theme) => void applyAppTheme(theme),

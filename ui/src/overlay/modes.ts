@@ -1,6 +1,6 @@
 // How the page follows the native overlay mode, clears on request, and commits or drops
 // its text box.
-import { invoke } from '../shell/bridge';
+import { command } from '../shell/commands';
 import { recordAction, recordSession } from '../shell/diagnostics';
 import { normalizeTextOutline } from '../shared/toolModel';
 import type { PageContext } from './context';
@@ -20,7 +20,7 @@ export function parseOverlayMode(payload: unknown): OverlayMode | null {
 
 function syncWhiteboardOff(ctx: PageContext): void {
   ctx.page.whiteboardMode = false;
-  invoke('set_whiteboard_mode', { active: false }).catch((error: unknown) => {
+  command('set_whiteboard_mode', { active: false }).catch((error: unknown) => {
     console.error('Failed to sync whiteboard mode:', error);
   });
 }

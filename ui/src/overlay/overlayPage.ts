@@ -1,7 +1,7 @@
 // The overlay page put together: the store on the two canvases, the page state, layout
 // settling, pointer input, toasts, the cursor and guides, and the reactions that tie them.
 import { computed, nextTick, ref, watch, type Ref } from 'vue';
-import { invoke } from '../shell/bridge';
+import { command } from '../shell/commands';
 import { eraserSize } from '../shared/toolModel';
 import type { PageContext } from './context';
 import {
@@ -22,7 +22,7 @@ import { createPageState, sessionActive, textBoxOpen, zoomActive } from './pageS
 import type { PageStore } from './pageStore';
 import type { OverlayParts } from './parts';
 import { PointerInput } from './pointer/pointerInput';
-import type { PointerEventLike, PointerPosition } from './pointer/types';
+import type { PointerEventLike } from './pointer/types';
 import { PointerScreenEmitter, syncOverlayState } from './stateSync';
 import { useToast } from './toasts';
 import { cssToLogicalRatio } from '../shared/toolModel';
@@ -210,12 +210,12 @@ export function createOverlayPage(options: OverlayPageOptions) {
         // Released by the browser already.
       }
     },
-    raiseToolbar: () => invoke('raise_toolbar'),
+    raiseToolbar: () => command('raise_toolbar'),
     commitTextBox: (cancel) => commitTextBox(ctx, cancel),
     moveCursor: (x, y) => mover.moveCursor(x, y),
     scheduleLineWidthSave: () => widthSave.schedule(),
     emitPointerScreenSoon: () => pointerScreen.schedule(),
-    fetchPointerPosition: () => invoke<PointerPosition | null>('get_overlay_pointer_position'),
+    fetchPointerPosition: () => command('get_overlay_pointer_position'),
     cssToLogical: cssToLogicalRatio,
     now: env.now,
     requestFrame: env.requestFrame,

@@ -5,7 +5,7 @@ import { reactive } from 'vue';
 import { nextToolAfterStroke } from '../../shared/generalSettings';
 import { recordAction, recordDiagnostic } from '../../shell/diagnostics';
 import type { Pt } from '../engine/geometry';
-import type { FoundAction } from '../engine/hit_test';
+import type { FoundAction } from '../engine/hitTest';
 import { currentStampKind, normalizePressure, takeNextStampLabel } from '../engine/model';
 import { stampFontSizeForWidth } from '../engine/store';
 import type { ToolId } from '../../shared/toolModel';

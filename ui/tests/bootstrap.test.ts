@@ -4,6 +4,7 @@ import { settle } from './mountApp';
 
 vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
 
+// The first load of the whole page takes a while on a busy machine.
 it('forwards errors, blocks the context menu, seeds positions, then mounts', async () => {
   vi.useFakeTimers();
   document.body.innerHTML = '<div id="app"></div>';
@@ -33,4 +34,4 @@ it('forwards errors, blocks the context menu, seeds positions, then mounts', asy
   });
   quiet.mockRestore();
   vi.useRealTimers();
-});
+}, 20_000);

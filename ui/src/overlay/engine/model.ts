@@ -114,7 +114,9 @@ export type ReadonlyAction = Frozen<DrawingAction>;
 export type Tool = ToolId;
 
 /** An undo entry; later kinds of change join this union. */
-export type HistoryEntry = { type: 'add'; action: DrawingAction };
+export type HistoryEntry =
+  | { type: 'add'; action: DrawingAction }
+  | { type: 'clear'; actions: DrawingAction[]; prevUndoStack: HistoryEntry[] };
 
 export interface DrawingScene {
   actions: DrawingAction[];

@@ -23,7 +23,7 @@ import {
   type FoundAction,
 } from './hitTest';
 import { isTaperEnabled, setTaperEnabled } from './ink';
-import { isSolidInk, Layers, type LiveHooks } from './layers';
+import { isSolidInk, Layers, type LiveHooks, type PaintedBox } from './layers';
 import {
   type Bounds,
   type DrawingAction,
@@ -52,7 +52,7 @@ type CanvasRef = Readonly<Ref<CanvasLike | null | undefined>>;
 /** Tools built on top of the store hook in here (laser trails, erasers, mosaic sampling). */
 export interface DrawingExtensions {
   laser?: StrokeToolHooks & {
-    paint?(ctx: Ctx2D, now: number): void;
+    paint?(ctx: Ctx2D, now: number): PaintedBox;
     hasTrails?(): boolean;
     setMode?(mode: string): void;
     destroy?(): void;
@@ -360,9 +360,22 @@ export function useDrawing(
     layers.renderNow();
   }
 
-  function exportSource() {
+  /** Runs an export over the committed display without the stroke being drawn. */
+  function withExportSource<T>(run: (source: ReturnType<typeof exportSource>) => T): T {
     syncCanvases();
-    if (layers.committedDirty) layers.paintCommittedDisplay();
+    const hideLive = layers.livePen.paintsOnDisplay;
+    if (layers.committedDirty || hideLive) layers.paintCommittedDisplay(false);
+    try {
+      return run(exportSource());
+    } finally {
+      if (hideLive) {
+        layers.committedDirty = true;
+        layers.requestRender();
+      }
+    }
+  }
+
+  function exportSource() {
     const scale = layers.canvasScale();
     const paint = ext.laser?.paint;
     return {
@@ -375,6 +388,44 @@ export function useDrawing(
           }
         : undefined,
     };
+  }
+
+  /** Drops the drawing, its history and every gesture; not undoable. */
+  function hardReset() {
+    stroke.cancelDraw();
+    actions.length = 0;
+    undoStack.length = 0;
+    redoStack.length = 0;
+    grid.resetEmpty();
+    selectedActions.value = [];
+    marqueeRect.value = null;
+    marqueeHits.value = [];
+    lassoPath.value = null;
+    lassoHits.value = [];
+    layers.livePen.clear();
+    bump();
+    redrawAll();
+  }
+
+  /** Clears the drawing as one undo step that keeps the history from before it. */
+  function clearAll() {
+    if (actions.length === 0) return;
+    stroke.cancelDraw();
+    const entry: HistoryEntry = {
+      type: 'clear',
+      actions: [...actions],
+      prevUndoStack: [...undoStack],
+    };
+    actions.length = 0;
+    undoStack.length = 0;
+    grid.resetEmpty();
+    selectedActions.value = [];
+    marqueeRect.value = null;
+    marqueeHits.value = [];
+    lassoPath.value = null;
+    lassoHits.value = [];
+    pushEntry(entry);
+    redrawAll();
   }
 
   function destroy() {
@@ -418,6 +469,9 @@ export function useDrawing(
       if (laserMode.value !== mode) ext.laser?.setMode?.(mode);
       laserMode.value = mode;
     },
+    setSelectionMode: (mode: 'rect' | 'lasso') => {
+      selectionMode.value = mode;
+    },
     setReverseArrowDirection: (on: boolean) => {
       reverseArrow.value = on;
     },
@@ -457,10 +511,12 @@ export function useDrawing(
 
     addStampAction,
     exportCaptureInkLayer: (background?: string): CaptureInkLayer | null =>
-      exportInk(exportSource(), background),
+      withExportSource((source) => exportInk(source, background)),
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
-      exportDataURL(exportSource(), background, underlay),
+      withExportSource((source) => exportDataURL(source, background, underlay)),
     redrawAll,
+    hardReset,
+    clearAll,
     destroy,
 
     /** For the tools built on the store: the shared state, never for the page. */

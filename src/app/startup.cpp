@@ -14,10 +14,12 @@
 #include "app/setup.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "config/file.hpp"
 #include "config/state.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
+#include "shell/autostart.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +75,12 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
 void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    // Plugins start in this order when the application is built.
+    std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
+        shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
+                                 platform::executable_path().value_or("")));
+    builder.plugin(shell::autostart_plugin(autostart));
+    builder.manage(autostart);
     register_image_scheme(builder);
 
     builder.manage(std::make_shared<config::AppState>());

@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "config/autostart.hpp"
+#include "overlay/cover.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -28,8 +29,8 @@ void apply_native_theme(shell::App&, config::ThemePreference) {
 void configure_overlay_tool_window(shell::App&) {
     not_yet("Overlay tool window");
 }
-void cover_cursor_monitor(shell::App&) {
-    not_yet("Overlay monitor cover");
+void cover_cursor_monitor(shell::App& app) {
+    overlay::cover_cursor_monitor(app);
 }
 void register_global_shortcuts(shell::App&) {
     not_yet("Global shortcuts");

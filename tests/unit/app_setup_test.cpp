@@ -10,6 +10,7 @@
 #include "config/writer.hpp"
 #include "diagnostics/store.hpp"
 #include "log_capture.hpp"
+#include "overlay/records.hpp"
 #include "shell/fake/fake_autostart.hpp"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,7 @@ class DesktopStub : public shell::App {
     std::shared_ptr<config::AppState> app_state = std::make_shared<config::AppState>();
     std::shared_ptr<shell::fake::FakeAutostart> autostart =
         std::make_shared<shell::fake::FakeAutostart>();
+    std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
 
@@ -133,6 +135,7 @@ class DesktopStub : public shell::App {
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
         if (type == typeid(config::AppState)) return app_state;
         if (type == typeid(shell::Autostart)) return autostart;
+        if (type == typeid(overlay::OverlayRecords)) return records;
         return nullptr;
     }
 };

@@ -1,9 +1,9 @@
 // The page's shared update state and the update check through the shell's updater.
 
 import { reactive, readonly } from 'vue';
-import { SHELL_OP_PREFIX, invoke } from './bridge';
-import { canSelfUpdate } from './diagnostics';
-import { valueToText } from './text';
+import { UPDATER_CHECK, command } from '../shell/commands';
+import { canSelfUpdate } from '../shell/diagnostics';
+import { valueToText } from '../shell/text';
 
 export type UpdateStatus =
   'idle' | 'checking' | 'available' | 'up-to-date' | 'downloading' | 'installing' | 'error';
@@ -14,13 +14,6 @@ export interface UpdateState {
   progress: number;
   errorMessage: string;
 }
-
-/** What the shell's updater answers for a check: null when nothing newer is published. */
-interface UpdateInfo {
-  version?: unknown;
-}
-
-export const UPDATER_CHECK = SHELL_OP_PREFIX + 'updater.check';
 
 const state = reactive<UpdateState>({
   status: 'idle',
@@ -46,7 +39,7 @@ export async function checkForUpdate(silent = false): Promise<void> {
   state.status = 'checking';
   state.errorMessage = '';
   try {
-    const update = await invoke<UpdateInfo | null>(UPDATER_CHECK);
+    const update = await command(UPDATER_CHECK);
     if (update && typeof update.version === 'string') {
       state.newVersion = update.version;
       state.status = 'available';

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { refreshBounds } from './geometry';
-import { findActionAt, findActionsInLasso, findActionsInRect, hitTestAction } from './hit_test';
+import { findActionAt, findActionsInLasso, findActionsInRect, hitTestAction } from './hitTest';
 import type { DrawingAction, ShapeAction, StrokeAction } from './model';
-import { ActionGrid } from './spatial_index';
+import { ActionGrid } from './spatialIndex';
 
 const pen = (pts: [number, number][], lineWidth = 4): StrokeAction => {
   const a: StrokeAction = {

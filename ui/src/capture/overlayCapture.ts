@@ -2,7 +2,8 @@
 // end events and a slow poll that catches an end event the page missed.
 
 import { computed, ref } from 'vue';
-import { invoke, listen, type UnlistenFn } from './bridge';
+import { listen, type UnlistenFn } from '../shell/bridge';
+import { command } from '../shell/commands';
 
 export type CaptureStartPayload = number | { generation?: unknown; bakeInk?: unknown } | null;
 
@@ -60,7 +61,7 @@ export function useOverlayCapture() {
     const token = captureToken;
     let active: boolean;
     try {
-      active = (await invoke<boolean>('capture_is_active')) === true;
+      active = (await command('capture_is_active')) === true;
     } catch {
       return;
     }

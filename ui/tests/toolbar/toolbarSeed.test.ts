@@ -1,13 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { core } from './fakeBridge';
+import { core } from '../fakeBridge';
 import {
   LEGACY_TOOLBAR_WINDOW_POSITION_KEY,
   TOOLBAR_POSITION_KEY,
   TOOLBAR_WINDOW_POSITION_KEY,
   seedToolbarPositions,
-} from '../src/shell/toolbarSeed';
+} from '../../src/toolbar/toolbarSeed';
 
-vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
+vi.mock('../../src/shell/bridge', () => import('../fakeBridge'));
 
 const stored = () => ({
   panel: localStorage.getItem(TOOLBAR_POSITION_KEY),

@@ -1,8 +1,9 @@
 // Start of the settings window: theme, reveal and the lazily loaded settings view.
 
-import { invoke } from './bridge';
-import { applyAppTheme, type ThemePreference } from './theme';
+import { command, type AppConfig, type ThemePreference } from '../shell/commands';
+import { applyAppTheme } from '../shell/theme';
 
+// A stored configuration may hold any word here.
 interface GeneralWithTheme {
   theme?: unknown;
 }
@@ -17,7 +18,7 @@ export function settingsThemeFromConfig(
 /** Applies the configured theme; any failure leaves the page in its first, dark paint. */
 export async function applySettingsTheme(): Promise<void> {
   try {
-    const config = await invoke<{ general?: GeneralWithTheme } | null>('get_config');
+    const config: Partial<AppConfig> | null = await command('get_config');
     await applyAppTheme(settingsThemeFromConfig(config?.general));
   } catch {
     // Stay dark.
@@ -30,7 +31,7 @@ const REVEAL_RETRY_DELAYS_MS = [40, 80];
 export async function revealSettingsWindow(): Promise<void> {
   for (let attempt = 0; ; attempt += 1) {
     try {
-      await invoke('reveal_settings_window');
+      await command('reveal_settings_window');
       return;
     } catch (error) {
       const delay = REVEAL_RETRY_DELAYS_MS[attempt];

@@ -1,7 +1,7 @@
 // Copies the toolbar positions saved in the configuration into page storage, where the
 // overlay and toolbar pages read them, for a profile whose storage does not have them yet.
 
-import { invoke } from './bridge';
+import { command } from '../shell/commands';
 
 /** {left, top} of the toolbar panel inside the overlay. */
 export const TOOLBAR_POSITION_KEY = 'quillora-toolbar-position';
@@ -32,7 +32,7 @@ function finiteLeftTop(
 
 export async function seedToolbarPositions(): Promise<void> {
   try {
-    const config = await invoke<ConfigWithUi | null>('get_config');
+    const config: ConfigWithUi | null = await command('get_config');
     const ui = config?.ui;
     if (!ui) return;
     const storage = window.localStorage;

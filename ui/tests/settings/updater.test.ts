@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { core, deferred } from './fakeBridge';
-import { UPDATER_CHECK, checkForUpdate, useUpdater } from '../src/shell/updater';
+import { core, deferred } from '../fakeBridge';
+import { UPDATER_CHECK } from '../../src/shell/commands';
+import { checkForUpdate, useUpdater } from '../../src/settings/updater';
 
-vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
+vi.mock('../../src/shell/bridge', () => import('../fakeBridge'));
 
 const { state } = useUpdater();
 

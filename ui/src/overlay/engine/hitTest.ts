@@ -19,7 +19,7 @@ import {
 } from './geometry';
 import type { Bounds, DrawingAction, EraserAction, ShapeAction } from './model';
 import { quadPoint } from './outline';
-import type { ActionGrid } from './spatial_index';
+import type { ActionGrid } from './spatialIndex';
 
 function curvePolyline(p0: Pt, p1: Pt, p2: Pt, segments: number): Pt[] {
   const out: Pt[] = [];

@@ -1,6 +1,7 @@
 #include "app/setup_steps.hpp"
 
 #include "base/log.hpp"
+#include "overlay/cover.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -27,8 +28,8 @@ void apply_native_theme(shell::App&, config::ThemePreference) {
 void configure_overlay_tool_window(shell::App&) {
     not_yet("Overlay tool window");
 }
-void cover_cursor_monitor(shell::App&) {
-    not_yet("Overlay monitor cover");
+void cover_cursor_monitor(shell::App& app) {
+    overlay::cover_cursor_monitor(app);
 }
 void register_global_shortcuts(shell::App&) {
     not_yet("Global shortcuts");

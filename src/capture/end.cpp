@@ -16,7 +16,6 @@
 #include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "overlay/window_ops.hpp"
-#include "overlay/window_utilities.hpp"
 #include "pin/manager.hpp"
 #include "shell/shell.hpp"
 
@@ -74,7 +73,8 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
         overlay::set_physical_position(*overlay, saved->x, saved->y);
         overlay::set_physical_size(*overlay, saved->width, saved->height);
     }
-    if (saved->mode != OverlayMode::Drawing) (void)overlay->set_ignore_cursor_events(true);
+    // Drawing takes the pointer again even when the capture ended before its reveal did.
+    (void)overlay->set_ignore_cursor_events(saved->mode != OverlayMode::Drawing);
     auto visible = overlay->is_visible();
     if (!visible || !*visible) (void)overlay->show();
     overlay::refresh_overlay_geometry(app);
@@ -82,7 +82,10 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
 
 void restore_focus(shell::App& app, const CaptureRestore& restore) {
     if (restore.refocus_settings) {
-        overlay::show_settings_window(app, std::nullopt);
+        if (auto settings = app.get_window("settings")) {
+            (void)settings->show();
+            (void)settings->set_focus();
+        }
         return;
     }
     if (!restore.saved_overlay_state) return;

@@ -9,6 +9,7 @@
 #include "capture/handshake.hpp"
 #include "capture/preview.hpp"
 #include "capture/session.hpp"
+#include "overlay/window_ops.hpp"
 #include "shell/shell.hpp"
 
 namespace capture {
@@ -83,9 +84,10 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
     wait_until_overlay_hidden(app, clock);
     if (!current()) return;
 
-    services.screen_grab->hide_popup_windows();
+    platform::ScreenGrab& screen = *overlay::services(app).screen_grab;
+    screen.hide_popup_windows();
     const auto grab_start = clock.now();
-    auto grabbed = services.screen_grab->grab(params.monitor);
+    auto grabbed = screen.grab(params.monitor);
     logging::debug(logging::kCapture, "capture gen={} grabbed {}x{} in {:.1f} ms", g,
                    params.monitor.width, params.monitor.height, ms_since(clock, grab_start));
     if (!grabbed) logging::debug(logging::kCapture, "capture gen={} grab: {}", g, grabbed.error());

@@ -17,15 +17,15 @@ CaptureState& capture_state(shell::App& app) {
 
 }  // namespace
 
-tl::expected<void, std::string> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
+base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
     CaptureState& state = capture_state(app);
     if (!is_capture_generation_current(state, g)) return {};
     auto overlay = app.get_window(kOverlayLabel);
-    if (!overlay) return tl::unexpected(std::string("Overlay window is missing"));
+    if (!overlay) return base::fail(base::AppError::other("Overlay window is missing"));
     if (auto taken = overlay->set_ignore_cursor_events(false); !taken) {
-        return tl::unexpected(taken.error());
+        return base::fail(taken.error());
     }
-    if (auto shown = overlay->show(); !shown) return tl::unexpected(shown.error());
+    if (auto shown = overlay->show(); !shown) return base::fail(shown.error());
     (void)overlay->set_always_on_top(true);
     overlay::lift(app, *overlay);
     auto focused = overlay->is_focused();
@@ -97,7 +97,7 @@ void emit_capture_preview_ready(shell::App& app, const std::string& path, std::u
     (void)app.emit_to(kOverlayLabel, "capture-preview-ready", payload);
 }
 
-tl::expected<void, std::string> show_capture_window(shell::App& app, std::uint64_t g) {
+base::Result<void> show_capture_window(shell::App& app, std::uint64_t g) {
     CaptureState& state = capture_state(app);
     if (!state.active.load() || state.generation.load() != g) return {};
     if (!state.revealed.load()) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "capture/services.hpp"
 
@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds kWatchdogRounds[] = {
 
 // Shows the overlay as the selection UI of capture g; success without effect once g is
 // no longer current.
-tl::expected<void, std::string> reveal_capture_overlay(shell::App& app, std::uint64_t generation);
+base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t generation);
 
 // The start notice, as a DOM event run in the page and then as a bus event.
 void notify_capture_started(shell::App& app, std::uint64_t generation, bool bake_ink);
@@ -39,6 +39,6 @@ void emit_capture_preview_ready(shell::App& app, const std::string& path, std::u
 
 // The page's acknowledgement (show_capture_window): reveals first when the overlay is not
 // showing yet; the reveal's error text when that fails.
-tl::expected<void, std::string> show_capture_window(shell::App& app, std::uint64_t generation);
+base::Result<void> show_capture_window(shell::App& app, std::uint64_t generation);
 
 }  // namespace capture

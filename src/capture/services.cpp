@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include "platform/paths.hpp"
+#include "platform/private_folder.hpp"
 #include "shell/shell.hpp"
 
 namespace capture {
@@ -14,8 +14,7 @@ CaptureServices& capture_services(shell::App& app) {
     return *app.state<CaptureServices>();
 }
 
-tl::expected<void, std::string> spawn_named_thread(const std::string& name,
-                                                   std::function<void()> body) {
+base::Result<void> spawn_named_thread(const std::string& name, std::function<void()> body) {
     try {
         std::thread thread([name, body = std::move(body)] {
             // Linux keeps 15 bytes of a thread's name; a refused name is not a failure.
@@ -25,19 +24,15 @@ tl::expected<void, std::string> spawn_named_thread(const std::string& name,
         thread.detach();
         return {};
     } catch (const std::system_error& error) {
-        return tl::unexpected(std::string(error.code().message()));
+        return base::fail(base::AppError::other(error.code().message()));
     }
 }
 
-std::shared_ptr<CaptureServices> make_capture_services(
-    std::shared_ptr<platform::ScreenGrab> screen_grab,
-    std::shared_ptr<platform::WindowList> window_list) {
+std::shared_ptr<CaptureServices> make_capture_services() {
     auto services = std::make_shared<CaptureServices>();
     services->clock = std::shared_ptr<Clock>(&system_clock(), [](Clock*) {});
-    services->screen_grab = std::move(screen_grab);
-    services->window_list = std::move(window_list);
     services->spawn_thread = spawn_named_thread;
-    services->image_folder = [] { return platform::temp_image_dir(); };
+    services->image_folder = [] { return platform::private_image_folder(); };
     return services;
 }
 

@@ -78,8 +78,7 @@ void hold_back_pins(shell::App& app, std::uint64_t g) {
 }
 
 // The shell places windows in logical pixels; a capture places the overlay in physical ones.
-tl::expected<void, std::string> cover_monitor(shell::Window& overlay,
-                                              const platform::Rect& monitor) {
+base::Result<void> cover_monitor(shell::Window& overlay, const platform::Rect& monitor) {
     auto read = overlay.scale_factor();
     const double scale = read && std::isfinite(*read) && *read > 0 ? *read : 1.0;
     if (auto moved = overlay.set_position({monitor.left / scale, monitor.top / scale}); !moved) {
@@ -134,7 +133,7 @@ std::vector<CaptureRect> to_capture_rects(const std::vector<platform::PixelRect>
     return out;
 }
 
-tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t delay_ms) {
+base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
     auto state = app.state<CaptureState>();
     CaptureServices& services = capture_services(app);
     platform::Services& desktop = overlay::services(app);
@@ -145,24 +144,25 @@ tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t del
     }
 
     auto cursor = desktop.pointer->position();
-    if (!cursor) return tl::unexpected(std::string("Failed to read cursor position"));
+    if (!cursor) return base::fail(base::AppError::other("Failed to read cursor position"));
     auto monitors = desktop.monitors->list();
-    if (!monitors) return tl::unexpected(monitors.error());
+    if (!monitors) return base::fail(monitors.error());
     auto monitor =
         platform::monitor_from_point(*monitors, *cursor, platform::MonitorFallback::Exact);
-    if (!monitor) return tl::unexpected(std::string("No monitor under cursor: Not found monitor"));
+    if (!monitor)
+        return base::fail(base::AppError::other("No monitor under cursor: Not found monitor"));
     const platform::Rect bounds = monitor->bounds;
 
     auto overlay = app.get_window(kOverlayLabel);
-    if (!overlay) return tl::unexpected(std::string("Overlay window is missing"));
+    if (!overlay) return base::fail(base::AppError::other("Overlay window is missing"));
 
     const OverlayMode mode = *base::lock_or_recover(app.state<config::AppState>()->overlay_mode);
     std::optional<SavedOverlayState> saved;
     if (mode != OverlayMode::Hidden) {
         auto position = overlay->outer_position();
-        if (!position) return tl::unexpected(position.error());
+        if (!position) return base::fail(position.error());
         auto size = overlay->inner_size();
-        if (!size) return tl::unexpected(size.error());
+        if (!size) return base::fail(size.error());
         saved = SavedOverlayState{
             overlay::round_to_i32(position->x), overlay::round_to_i32(position->y),
             overlay::round_to_u32(size->width), overlay::round_to_u32(size->height), mode};
@@ -202,18 +202,20 @@ tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t del
         g, saved, restore_foreground, foreground.value_or(0), refocus_settings, restore_toolbar};
     if (auto covered = cover_monitor(*overlay, bounds); !covered) {
         end_capture_session(app, restore);
-        return tl::unexpected(covered.error());
+        return base::fail(covered.error());
     }
     overlay::reapply_overlay_transparency(app);
     auto scale = overlay->scale_factor();
     if (!scale) {
         end_capture_session(app, restore);
-        return tl::unexpected("Failed to read overlay scale: " + scale.error());
+        return base::fail(
+            base::AppError::other("Failed to read overlay scale: " + scale.error().display()));
     }
     auto origin = overlay->outer_position();
     if (!origin) {
         end_capture_session(app, restore);
-        return tl::unexpected("Failed to read overlay position: " + origin.error());
+        return base::fail(
+            base::AppError::other("Failed to read overlay position: " + origin.error().display()));
     }
     overlay::lift(app, *overlay);
 
@@ -229,7 +231,7 @@ tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t del
             work_area =
                 platform::monitor_work_area({b.left, b.top, std::uint32_t(std::max(0, b.width)),
                                              std::uint32_t(std::max(0, b.height))},
-                                            services.window_list->work_area());
+                                            desktop.window_list->work_area());
         }
     }
 
@@ -245,7 +247,7 @@ tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t del
     session.default_rect =
         default_capture_rect(work_area, origin->x, origin->y, *scale, width, height);
     session.window_rects =
-        to_capture_rects(services.window_list->snapping_windows(), origin->x, origin->y, *scale);
+        to_capture_rects(desktop.window_list->snapping_windows(), origin->x, origin->y, *scale);
     if (refocus_settings) {
         if (auto frame = settings_frame(app, *settings)) {
             auto rects = to_capture_rects({*frame}, origin->x, origin->y, *scale);
@@ -280,9 +282,19 @@ tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t del
     });
     if (!started) {
         finish_capture_session(app, g, false);
-        return tl::unexpected("Failed to start capture thread: " + started.error());
+        return base::fail(
+            base::AppError::other("Failed to start capture thread: " + started.error().display()));
     }
     return {};
+}
+
+base::Result<void> start_screenshot(shell::App& app, std::uint64_t delay_ms, bool chinese_ui) {
+    auto started = start_capture(app, delay_ms);
+    if (started) return started;
+    const std::string text = started.error().display();
+    logging::warn(logging::kCapture, "screenshot failed: {}", text);
+    (void)app.message_box(chinese_ui ? "截图失败" : "Screenshot failed", text);
+    return started;
 }
 
 }  // namespace capture

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "capture/state.hpp"
 #include "platform/screen_grab.hpp"
@@ -21,10 +21,11 @@ inline constexpr std::uint64_t kTrayDelayMs = 120;
 
 // Starts a region capture of the monitor under the pointer, or cancels the capture in
 // progress (pressing the shortcut again). Main thread.
-tl::expected<void, std::string> start_capture(shell::App& app, std::uint64_t delay_ms);
+base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms);
 
-// start_capture, and on failure a warning and a message box with the error.
-tl::expected<void, std::string> start_screenshot(shell::App& app, std::uint64_t delay_ms);
+// start_capture, and on failure a warning and a message box with the error, titled in
+// the native UI language.
+base::Result<void> start_screenshot(shell::App& app, std::uint64_t delay_ms, bool chinese_ui);
 
 // The default selection in logical pixels relative to the overlay: the monitor's work
 // area when it leaves at least 1 x 1 inside the overlay, else the whole overlay.

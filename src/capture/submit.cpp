@@ -55,7 +55,7 @@ std::string too_large(std::uint64_t width, std::uint64_t height, const ScreenCap
 
 }  // namespace
 
-tl::expected<void, std::string> submit_capture_ink(CaptureState& state, const InkLayerArgs& args) {
+base::Result<void> submit_capture_ink(CaptureState& state, const InkLayerArgs& args) {
     if (!state.active.load()) return {};
     const std::uint64_t generation = state.generation.load();
     const ScreenCap cap = screen_cap(state);
@@ -68,14 +68,16 @@ tl::expected<void, std::string> submit_capture_ink(CaptureState& state, const In
             return {};
         }
         if (width > cap.width || height > cap.height) {
-            return tl::unexpected(too_large(width, height, cap));
+            return base::fail(base::AppError::other(too_large(width, height, cap)));
         }
         auto bytes = base::decode_base64(*args.rgba_base64);
-        if (!bytes) return tl::unexpected(fmt::format("Invalid ink RGBA: {}", bytes.error()));
+        if (!bytes)
+            return base::fail(
+                base::AppError::other(fmt::format("Invalid ink RGBA: {}", bytes.error())));
         const std::uint64_t expected = std::uint64_t(width) * height * 4;
         if (bytes->size() != expected) {
-            return tl::unexpected(fmt::format("Ink RGBA size mismatch: got {} bytes, expected {}",
-                                              bytes->size(), expected));
+            return base::fail(base::AppError::other(fmt::format(
+                "Ink RGBA size mismatch: got {} bytes, expected {}", bytes->size(), expected)));
         }
         publish_ui_submission(state, generation, ink(std::move(*bytes), width, height, args));
         return {};
@@ -86,15 +88,18 @@ tl::expected<void, std::string> submit_capture_ink(CaptureState& state, const In
         return {};
     }
     auto bytes = base::decode_base64(*args.png_base64);
-    if (!bytes) return tl::unexpected(fmt::format("Invalid ink PNG: {}", bytes.error()));
+    if (!bytes)
+        return base::fail(base::AppError::other(fmt::format("Invalid ink PNG: {}", bytes.error())));
     auto image = decode_png(*bytes, cap.pixels());
-    if (!image) return tl::unexpected(fmt::format("Failed to decode ink PNG: {}", image.error()));
+    if (!image)
+        return base::fail(
+            base::AppError::other(fmt::format("Failed to decode ink PNG: {}", image.error())));
     if (image->width == 0 || image->height == 0) {
         publish_ui_submission(state, generation, std::nullopt);
         return {};
     }
     if (image->width > cap.width || image->height > cap.height) {
-        return tl::unexpected(too_large(image->width, image->height, cap));
+        return base::fail(base::AppError::other(too_large(image->width, image->height, cap)));
     }
     publish_ui_submission(state, generation,
                           ink(std::move(image->rgba), image->width, image->height, args));
@@ -120,9 +125,8 @@ std::optional<std::uint32_t> parse_frame_dimension(const std::string& value) {
     return static_cast<std::uint32_t>(number);
 }
 
-tl::expected<void, std::string> submit_capture_frame(
-    CaptureState& state, std::vector<std::uint8_t> body,
-    const std::map<std::string, std::string>& headers) {
+base::Result<void> submit_capture_frame(CaptureState& state, std::vector<std::uint8_t> body,
+                                        const std::map<std::string, std::string>& headers) {
     if (!state.active.load()) return {};
     auto dimension = [&](const char* name) -> std::optional<std::uint32_t> {
         auto found = headers.find(name);
@@ -132,12 +136,12 @@ tl::expected<void, std::string> submit_capture_frame(
     const auto width = dimension("x-frame-width");
     const auto height = dimension("x-frame-height");
     if (!width || !height || *width == 0 || *height == 0) {
-        return tl::unexpected(std::string(kMalformedFrame));
+        return base::fail(base::AppError::other(std::string(kMalformedFrame)));
     }
     // u32 × u32 × 4 fits in 66 bits: check before multiplying by 4.
     const std::uint64_t pixels = std::uint64_t(*width) * *height;
     if (pixels > std::numeric_limits<std::uint64_t>::max() / 4 || pixels * 4 != body.size()) {
-        return tl::unexpected(std::string(kMalformedFrame));
+        return base::fail(base::AppError::other(std::string(kMalformedFrame)));
     }
     {
         auto session = state.session.lock();

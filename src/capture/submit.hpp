@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "capture/state.hpp"
 
@@ -27,13 +27,12 @@ struct InkLayerArgs {
 // Files the overlay page's drawing under the current capture; nothing happens while no
 // capture runs. Sizes are checked against the captured screen before anything is
 // decoded, so a page can never make us hold more than one screen of pixels.
-tl::expected<void, std::string> submit_capture_ink(CaptureState& state, const InkLayerArgs& args);
+base::Result<void> submit_capture_ink(CaptureState& state, const InkLayerArgs& args);
 
 // Files the page's own whole frame (raw RGBA, its size in the x-frame-width and
 // x-frame-height headers); the snapping rectangles no longer apply to it.
-tl::expected<void, std::string> submit_capture_frame(
-    CaptureState& state, std::vector<std::uint8_t> body,
-    const std::map<std::string, std::string>& headers);
+base::Result<void> submit_capture_frame(CaptureState& state, std::vector<std::uint8_t> body,
+                                        const std::map<std::string, std::string>& headers);
 
 // A header value as a frame size: visible ASCII or tabs, a decimal u32 once trimmed,
 // with an optional leading "+".

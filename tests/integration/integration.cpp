@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -133,6 +134,7 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     shell::Builder builder;
     builder.web_data_dir = std::move(data_dir);
     builder.invoke_handler = test_commands;
+    app::register_image_scheme(builder);
     shell::gtk::GtkBackend backend({argv0});
     auto built = QUILLORA_TRY(
         backend.build(std::move(builder), app::generate_context(shell::packed_pages())));

@@ -10,6 +10,7 @@
 #include "config/writer.hpp"
 #include "diagnostics/store.hpp"
 #include "log_capture.hpp"
+#include "overlay/records.hpp"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +103,7 @@ TEST(UpdaterTraces, ANoteThatIsNotUtf8IsReportedEmptyAndDeleted) {
 class DesktopStub : public shell::App {
   public:
     std::shared_ptr<config::AppState> app_state = std::make_shared<config::AppState>();
+    std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
 
@@ -128,6 +130,7 @@ class DesktopStub : public shell::App {
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
         if (type == typeid(config::AppState)) return app_state;
+        if (type == typeid(overlay::OverlayRecords)) return records;
         return nullptr;
     }
 };

@@ -110,11 +110,11 @@ TEST(SubmitCaptureInk, RawLayersAreCheckedAndFiledUnderTheCurrentGeneration) {
         auto entry = filed(state);
         if (c.error) {
             ASSERT_FALSE(result) << c.name;
-            EXPECT_EQ(result.error(), c.error) << c.name;
+            EXPECT_EQ(result.error().display(), c.error) << c.name;
             EXPECT_FALSE(entry) << c.name << ": nothing is filed after a refusal";
             continue;
         }
-        ASSERT_TRUE(result) << c.name << ": " << result.error();
+        ASSERT_TRUE(result) << c.name << ": " << result.error().display();
         ASSERT_TRUE(entry) << c.name;
         EXPECT_EQ(entry->generation, 3u) << c.name;
         EXPECT_EQ(entry->content.has_value(), c.has_drawing) << c.name;
@@ -176,12 +176,12 @@ TEST(SubmitCaptureInk, PngLayersAreDecodedWithinThePixelCap) {
         auto entry = filed(state);
         if (c.error_prefix) {
             ASSERT_FALSE(result) << c.name;
-            EXPECT_TRUE(result.error().starts_with(c.error_prefix))
-                << c.name << ": " << result.error();
+            EXPECT_TRUE(result.error().display().starts_with(c.error_prefix))
+                << c.name << ": " << result.error().display();
             EXPECT_FALSE(entry) << c.name;
             continue;
         }
-        ASSERT_TRUE(result) << c.name << ": " << result.error();
+        ASSERT_TRUE(result) << c.name << ": " << result.error().display();
         ASSERT_TRUE(entry) << c.name;
         EXPECT_EQ(entry->content.has_value(), c.has_drawing) << c.name;
     }
@@ -222,7 +222,7 @@ TEST(SubmitCaptureFrame, HeadersAndBodyMustAgree) {
         const std::string name = c.headers.begin()->second + " / " + std::to_string(c.body);
         if (!c.accepted) {
             ASSERT_FALSE(result) << name;
-            EXPECT_EQ(result.error(), "Malformed capture frame") << name;
+            EXPECT_EQ(result.error().display(), "Malformed capture frame") << name;
             EXPECT_FALSE(entry) << name;
             EXPECT_EQ((*session)->window_rects.size(), 1u) << name;
             continue;

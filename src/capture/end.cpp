@@ -8,6 +8,7 @@
 
 #include "base/lock.hpp"
 #include "capture/handshake.hpp"
+#include "capture/peers.hpp"
 #include "capture/session.hpp"
 #include "config/state.hpp"
 #include "overlay/cover.hpp"
@@ -16,7 +17,6 @@
 #include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "overlay/window_ops.hpp"
-#include "pin/manager.hpp"
 #include "shell/shell.hpp"
 
 namespace capture {
@@ -25,23 +25,6 @@ namespace {
 using config::OverlayMode;
 
 constexpr std::uint64_t kFocusGraceMs = 600;
-
-// The unused pre-created pin window goes; one that a pin took over stays with it.
-void drop_unused_warm_pin(shell::App& app) {
-    auto pins = app.state<pin::PinManager>();
-    std::optional<std::string> unused;
-    {
-        std::lock_guard lock(pins->mutex);
-        if (!pins->prewarmed) return;
-        const bool taken = std::find(pins->labels.begin(), pins->labels.end(), *pins->prewarmed) !=
-                           pins->labels.end();
-        if (!taken) unused = pins->prewarmed;
-        pins->prewarmed.reset();
-    }
-    if (unused) {
-        if (auto window = app.get_window(*unused)) (void)window->destroy();
-    }
-}
 
 // A zoom still holds the overlay taller than it was: keep it, and leave the bounds for
 // the zoom's release to restore.
@@ -114,34 +97,6 @@ void restore_focus(shell::App& app, const CaptureRestore& restore) {
     }
 }
 
-// Pins held back for this capture take input again and show; with a newer capture
-// running they stay held back for it.
-void release_held_back_pins(shell::App& app, std::uint64_t g) {
-    auto pins = app.state<pin::PinManager>();
-    CaptureState& state = *app.state<CaptureState>();
-    std::vector<std::string> labels;
-    {
-        std::lock_guard lock(pins->mutex);
-        if (pins->held_back_generation != g) return;
-        labels = std::move(pins->held_back);
-        pins->held_back.clear();
-    }
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (state.active.load()) {
-            std::lock_guard lock(pins->mutex);
-            pins->held_back.assign(labels.begin() + std::ptrdiff_t(i), labels.end());
-            pins->held_back_generation = state.generation.load();
-            return;
-        }
-        auto window = app.get_window(labels[i]);
-        if (!window) continue;
-        (void)window->set_ignore_cursor_events(false);
-        (void)overlay::show_without_activate(app, *window);
-        (void)window->set_always_on_top(true);
-        overlay::raise_pin_window(app, *window);
-    }
-}
-
 }  // namespace
 
 void finish_capture_session(shell::App& app, std::uint64_t g, bool cancelled) {
@@ -162,7 +117,8 @@ void finish_capture_session(shell::App& app, std::uint64_t g, bool cancelled) {
 
 void end_capture_session(shell::App& app, const CaptureRestore& restore) {
     CaptureState& state = *app.state<CaptureState>();
-    drop_unused_warm_pin(app);
+    auto& peers = *app.state<CapturePeers>();
+    if (peers.drop_unused_warm_pin) peers.drop_unused_warm_pin(app);
     restore_overlay(app, restore.saved_overlay_state);
     if (!restore.saved_overlay_state) {
         const auto mode = *base::lock_or_recover(app.state<config::AppState>()->overlay_mode);
@@ -174,7 +130,7 @@ void end_capture_session(shell::App& app, const CaptureRestore& restore) {
     if (restore.restore_toolbar) overlay::show_toolbar_window(app, true);
     restore_focus(app, restore);
     state.active = false;
-    release_held_back_pins(app, restore.generation);
+    if (peers.release_held_back_pins) peers.release_held_back_pins(app, restore.generation);
 }
 
 }  // namespace capture

@@ -10,6 +10,7 @@
 #include "capture/end.hpp"
 #include "capture/grab_thread.hpp"
 #include "capture/handshake.hpp"
+#include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/session.hpp"
 #include "config/state.hpp"
@@ -17,7 +18,6 @@
 #include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "overlay/window_ops.hpp"
-#include "pin/manager.hpp"
 #include "platform/monitors.hpp"
 #include "shell/shell.hpp"
 
@@ -48,33 +48,6 @@ bool foreground_to_restore(platform::Windows& windows, std::optional<platform::W
     if (!facts) return false;
     return facts->pid != 0 && facts->pid != static_cast<std::uint32_t>(::getpid()) &&
            facts->viewable && !facts->minimized;
-}
-
-// Pins show in the screenshot: visible, click-through, on top, held back until the end.
-void hold_back_pins(shell::App& app, std::uint64_t g) {
-    auto pins = app.state<pin::PinManager>();
-    std::vector<std::string> labels;
-    std::vector<std::string> held;
-    std::optional<std::string> warm;
-    {
-        std::lock_guard lock(pins->mutex);
-        warm = pins->prewarmed;
-        held = std::move(pins->held_back);
-        pins->held_back.clear();
-        labels = pins->labels;
-    }
-    for (const auto& label : labels) {
-        if (warm && label == *warm) continue;
-        auto window = app.get_window(label);
-        if (!window) continue;
-        if (!visible(window)) (void)overlay::show_without_activate(app, *window);
-        (void)window->set_ignore_cursor_events(true);
-        overlay::raise_pin_window(app, *window);
-        if (std::find(held.begin(), held.end(), label) == held.end()) held.push_back(label);
-    }
-    std::lock_guard lock(pins->mutex);
-    pins->held_back = std::move(held);
-    pins->held_back_generation = g;
 }
 
 // The shell places windows in logical pixels; a capture places the overlay in physical ones.
@@ -179,7 +152,8 @@ base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
     state->revealed = false;
     state->active = true;
 
-    hold_back_pins(app, g);
+    if (auto& peers = *app.state<CapturePeers>(); peers.hold_back_pins)
+        peers.hold_back_pins(app, g);
 
     auto settings = app.get_window(kSettingsLabel);
     const bool refocus_settings = visible(settings) && focused(settings);

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "log_capture.hpp"
 #include "overlay_fixture.hpp"
+#include "pin/capture_hold.hpp"
 #include "unit/fake_clock.hpp"
 
 namespace capture_test {
@@ -43,6 +45,7 @@ struct CaptureDesk : overlay_test::Desk {
             return folder.path();
         };
         app.manage(services);
+        app.manage(pin::capture_peers());
         overlay->position = {0, 0};
         overlay->size = {1920, 1080};
     }

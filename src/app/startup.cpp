@@ -15,6 +15,7 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "capture/clipboard_writer.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
@@ -118,6 +119,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
     builder.manage(capture::make_capture_services());
+    builder.manage(std::make_shared<capture::ClipboardWriter>());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;

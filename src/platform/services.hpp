@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/clipboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/cursor_confinement.hpp"
 #include "platform/monitors.hpp"
@@ -23,6 +24,7 @@ struct Services {
     std::shared_ptr<CursorConfinement> cursor_confinement;
     std::shared_ptr<ScreenGrab> screen_grab;
     std::shared_ptr<WindowList> window_list;  // snapping targets and the work area
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 }  // namespace platform

@@ -16,6 +16,18 @@ export interface CaptureInkArgs {
   canvasHeight?: number;
 }
 
+/** The page's exported ink: one of the two image texts, and where the cut lies. */
+export interface CaptureInkExport {
+  pngBase64?: string;
+  rgbaBase64?: string;
+  width: number;
+  height: number;
+  offsetX: number;
+  offsetY: number;
+  canvasWidth?: number;
+  canvasHeight?: number;
+}
+
 export interface CapturePrepareHooks {
   /** Drops a frame the page rendered itself (the zoom's). */
   clearCaptureLocalFrame(): void;
@@ -32,7 +44,21 @@ export interface CapturePrepareHooks {
   /** Sends the zoomed view with submit_capture_frame. */
   submitZoomedView(): Promise<void>;
   /** The ink layer cut to the drawn pixels, or null when nothing is drawn. */
-  exportInk(): CaptureInkArgs | null;
+  exportInk(): CaptureInkExport | null;
+}
+
+/** An export as the command takes it: the missing image text as null. */
+export function inkArgs(layer: CaptureInkExport): CaptureInkArgs {
+  return {
+    pngBase64: layer.pngBase64 ?? null,
+    rgbaBase64: layer.rgbaBase64 ?? null,
+    width: layer.width,
+    height: layer.height,
+    offsetX: layer.offsetX,
+    offsetY: layer.offsetY,
+    canvasWidth: layer.canvasWidth,
+    canvasHeight: layer.canvasHeight,
+  };
 }
 
 const NOTHING: CaptureInkArgs = { pngBase64: null };
@@ -72,7 +98,8 @@ export function createCapturePrepare(hooks: CapturePrepareHooks): () => Promise<
       }
       let ink: CaptureInkArgs | null = null;
       try {
-        ink = hooks.exportInk();
+        const layer = hooks.exportInk();
+        ink = layer ? inkArgs(layer) : null;
       } catch (error) {
         console.error('Failed to export capture ink:', error);
       }

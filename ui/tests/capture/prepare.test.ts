@@ -19,7 +19,15 @@ function hooks(overrides: Partial<CapturePrepareHooks> = {}) {
     closeTextBox: step('closeTextBox'),
     dismissToolHints: step('dismissHints'),
     submitZoomedView: async () => void order.push('submitZoomedView'),
-    exportInk: () => ({ pngBase64: 'iVBOR', width: 3, height: 2, offsetX: 1, offsetY: 2 }),
+    exportInk: () => ({
+      pngBase64: 'iVBOR',
+      width: 3,
+      height: 2,
+      offsetX: 1,
+      offsetY: 2,
+      canvasWidth: 1920,
+      canvasHeight: 1080,
+    }),
     ...overrides,
   };
   return { all, order };
@@ -44,7 +52,16 @@ describe('capture prepare', () => {
       'dismissHints',
     ]);
     expect(core.calls('submit_capture_ink')).toEqual([
-      { pngBase64: 'iVBOR', width: 3, height: 2, offsetX: 1, offsetY: 2 },
+      {
+        pngBase64: 'iVBOR',
+        rgbaBase64: null,
+        width: 3,
+        height: 2,
+        offsetX: 1,
+        offsetY: 2,
+        canvasWidth: 1920,
+        canvasHeight: 1080,
+      },
     ]);
   });
 

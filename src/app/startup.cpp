@@ -12,11 +12,15 @@
 #include "app/context.hpp"
 #include "app/portable.hpp"
 #include "app/setup.hpp"
+#include "app/setup_steps.hpp"
 #include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
 #include "pin/manager.hpp"
+#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
+#include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +28,34 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+
+// Until the desktop's key grabs are wired in, every registration is refused with a
+// reason that says so, and nothing pretends to hold a shortcut.
+class NoGlobalKeys final : public platform::GlobalKeys {
+  public:
+    bool is_registered(const platform::Accelerator&) const override { return false; }
+    tl::expected<void, std::string> register_key(const platform::Accelerator&,
+                                                 platform::KeyHandler) override {
+        return tl::unexpected(std::string("Global shortcuts are not available in this build yet"));
+    }
+    tl::expected<void, std::string> unregister_key(const platform::Accelerator&) override {
+        return {};
+    }
+    tl::expected<void, std::string> unregister_all() override { return {}; }
+};
+
+std::shared_ptr<commands::Services> command_services() {
+    auto services = std::make_shared<commands::Services>();
+    services->build_tray_menu = setup_steps::build_tray_menu;
+    services->apply_native_theme = setup_steps::apply_native_theme;
+    services->apply_brand_icons = setup_steps::apply_brand_icons;
+    services->sync_autostart = [](shell::App& app, bool wanted) {
+        setup_steps::sync_autostart(app, *app.state<AppState>(), wanted);
+    };
+    services->register_global_shortcuts = setup_steps::register_global_shortcuts;
+    services->open_url = shell::open_with_default_handler;
+    return services;
+}
 
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
@@ -76,6 +108,8 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
+    builder.manage(command_services());
+    builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;

@@ -5,44 +5,57 @@
 #include <string>
 #include <string_view>
 
+#include "config/json_reader.hpp"
 #include "shell/shell.hpp"
 
 namespace commands {
 
 template <class T>
 using Decoded = tl::expected<T, std::string>;
+using config::json::Value;
 
-// Reads a command's arguments from its payload object by key, with the texts
-// pages see when an argument does not fit.
+// Reads a command's arguments from its payload object by key, with the texts pages
+// see when an argument does not fit. The payload is read with the configuration's
+// strict reader, so a key given twice is refused rather than silently replaced.
 class Args {
   public:
-    explicit Args(const shell::Invoke& invoke) : invoke_(invoke) {}
+    explicit Args(const shell::Invoke& invoke);
 
     Decoded<std::string> string(std::string_view key) const;
     Decoded<bool> boolean(std::string_view key) const;
     Decoded<std::uint64_t> u64(std::string_view key) const;
     Decoded<std::uint32_t> u32(std::string_view key) const;
     Decoded<double> f64(std::string_view key) const;
-    // Present and not null: the raw value for a record decoder; required.
-    Decoded<shell::Json> value(std::string_view key) const;
+    // Present and not null: the raw value for a record decoder.
+    Decoded<const Value*> value(std::string_view key) const;
 
     Decoded<std::optional<std::string>> optional_string(std::string_view key) const;
     Decoded<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
     Decoded<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
     Decoded<std::optional<double>> optional_f64(std::string_view key) const;
-    Decoded<std::optional<shell::Json>> optional_value(std::string_view key) const;
+    // Missing or null: nullptr.
+    Decoded<const Value*> optional_value(std::string_view key) const;
+
+    // A record read by its own reader; the reader's message becomes the argument error.
+    template <class T, class Read>
+    Decoded<T> record(std::string_view key, Read read) const {
+        auto found = value(key);
+        if (!found) return tl::unexpected(found.error());
+        auto decoded = read(**found);
+        if (!decoded) return tl::unexpected(invalid(key, decoded.error()));
+        return std::move(*decoded);
+    }
 
     // "invalid args `{key}` for command `{command}`: {detail}"
     std::string invalid(std::string_view key, std::string_view detail) const;
+    const std::string& command() const { return invoke_.command; }
 
   private:
-    // The value under the key; nothing when missing (or null for optional reads).
-    Decoded<const shell::Json*> find(std::string_view key, bool optional) const;
+    // The value under the key; nullptr when missing (or null for optional reads).
+    Decoded<const Value*> find(std::string_view key, bool optional) const;
 
     const shell::Invoke& invoke_;
+    Decoded<Value> payload_;
 };
-
-// How the JSON reader names an unexpected value: "integer `1`", "string \"x\"", ...
-std::string describe_json(const shell::Json& value);
 
 }  // namespace commands

@@ -24,7 +24,9 @@
 
 namespace shell {
 
-using Json = nlohmann::json;
+// Members keep the order they were written in: replies and events that have a fixed
+// key order (the configuration, shortcut findings) reach the pages in that order.
+using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 template <class T>
 using Result = tl::expected<T, std::string>;
@@ -76,6 +78,8 @@ class Window {
 struct Invoke {
     std::string command;
     std::variant<Json, Bytes> payload;
+    // The JSON body as the page sent it, for readers that must see repeated keys.
+    std::string json_text;
     std::map<std::string, std::string> headers;  // lower-case names
     std::string window_label;                    // the calling window, from the bridge
     bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }

@@ -1,0 +1,53 @@
+#include "commands/diagnostics_commands.hpp"
+
+#include "app/state.hpp"
+#include "commands/args.hpp"
+#include "diagnostics/store.hpp"
+
+namespace commands {
+namespace {
+
+constexpr std::string_view kSummary = "The diagnostics summary";
+constexpr std::string_view kExport = "Diagnostics export";
+constexpr std::string_view kIssueReport = "The issue report";
+
+}  // namespace
+
+Reply append_diagnostic_event(shell::App& app, const shell::Invoke& invoke) {
+    Args args(invoke);
+    auto event = args.record<diagnostics::DiagnosticEvent>(
+        "event", [](const Value& v) -> tl::expected<diagnostics::DiagnosticEvent, std::string> {
+            auto read = diagnostics::event_from_json(config::json::to_nlohmann(v));
+            if (!read) return tl::unexpected(read.error().payload_text());
+            return std::move(*read);
+        });
+    if (!event) return tl::unexpected(event.error());
+    diagnostics::record_diagnostic_event(app.state<app::AppState>()->diagnostics,
+                                         std::move(*event));
+    return nullptr;
+}
+
+Reply get_diagnostics_summary(shell::App&, const shell::Invoke&) {
+    return tl::unexpected(not_available(kSummary));
+}
+
+Reply export_diagnostics(shell::App&, const shell::Invoke& invoke) {
+    Args args(invoke);
+    if (auto text = args.optional_string("description"); !text) return tl::unexpected(text.error());
+    return tl::unexpected(not_available(kExport));
+}
+
+Reply reveal_diagnostics_file(shell::App&, const shell::Invoke& invoke) {
+    Args args(invoke);
+    if (auto path = args.string("path"); !path) return tl::unexpected(path.error());
+    return tl::unexpected(not_available(kExport));
+}
+
+Reply open_github_issue_report(shell::App&, const shell::Invoke& invoke) {
+    Args args(invoke);
+    if (auto title = args.string("title"); !title) return tl::unexpected(title.error());
+    if (auto text = args.optional_string("description"); !text) return tl::unexpected(text.error());
+    return tl::unexpected(not_available(kIssueReport));
+}
+
+}  // namespace commands

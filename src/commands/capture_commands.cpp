@@ -7,10 +7,10 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kRegionCapture = "Region capture";
-constexpr std::string_view kScreenCopy = "Copying the screen and the whiteboard";
-constexpr std::string_view kZoom = "Zoom";
-constexpr std::string_view kScreenReads = "Screen reads";
+constexpr std::string_view kRegionCapture = "region capture";
+constexpr std::string_view kScreenCopy = "copying the screen and the whiteboard";
+constexpr std::string_view kZoom = "zoom";
+constexpr std::string_view kScreenReads = "screen reads";
 
 // Decodes the finishing commands' arguments in their order.
 Decoded<void> read_finish_args(const Args& args) {

@@ -7,9 +7,9 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kSummary = "The diagnostics summary";
-constexpr std::string_view kExport = "Diagnostics export";
-constexpr std::string_view kIssueReport = "The issue report";
+constexpr std::string_view kSummary = "the diagnostics summary";
+constexpr std::string_view kExport = "diagnostics export";
+constexpr std::string_view kIssueReport = "the issue report";
 
 }  // namespace
 

@@ -33,7 +33,7 @@ Reply open_url(shell::App& app, const shell::Invoke& invoke) {
         return tl::unexpected(std::string("URL not allowed"));
     }
     auto services = app.state<Services>();
-    if (!services->open_url) return tl::unexpected(not_available("The opener"));
+    if (!services->open_url) return tl::unexpected(not_available("the opener"));
     if (auto opened = services->open_url(*url); !opened) return tl::unexpected(opened.error());
     return nullptr;
 }

@@ -7,8 +7,8 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kOverlayModes = "Overlay modes";
-constexpr std::string_view kZoom = "Zoom";
+constexpr std::string_view kOverlayModes = "overlay modes";
+constexpr std::string_view kZoom = "zoom";
 
 }  // namespace
 

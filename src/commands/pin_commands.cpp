@@ -5,7 +5,7 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kPins = "Pinned images";
+constexpr std::string_view kPins = "pinned images";
 
 // Every pin command acts on the window that called it, never on one named by the page.
 Reply calling_pin_missing(shell::App& app, const shell::Invoke& invoke) {

@@ -5,7 +5,7 @@
 namespace commands {
 
 std::string not_available(std::string_view subsystem) {
-    return fmt::format("{} is not available in this build yet", subsystem);
+    return fmt::format("Not available in this build yet: {}", subsystem);
 }
 
 tl::expected<std::shared_ptr<shell::Window>, std::string> calling_webview_window(

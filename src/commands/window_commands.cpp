@@ -8,9 +8,9 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kToolbarWindow = "The toolbar window";
-constexpr std::string_view kOverlayPlacement = "Overlay placement";
-constexpr std::string_view kWindowStacking = "Window stacking";
+constexpr std::string_view kToolbarWindow = "the toolbar window";
+constexpr std::string_view kOverlayPlacement = "overlay placement";
+constexpr std::string_view kWindowStacking = "window stacking";
 
 }  // namespace
 

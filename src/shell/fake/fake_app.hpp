@@ -59,7 +59,7 @@ class FakeWindow final : public Window {
     Result<Position> outer_position() const override { return position; }
     Result<Size> inner_size() const override { return size; }
     Result<std::string> url() const override { return "app://localhost/" + options.url; }
-    std::uint64_t native_id() const override { return 0; }
+    std::uint64_t native_id() const override { return id; }
 
     WindowOptions options;
     bool visible = false;
@@ -67,6 +67,7 @@ class FakeWindow final : public Window {
     bool closed = false;
     bool ignore_cursor = false;
     double scale = 1.0;
+    std::uint64_t id = 0;  // 0: not realized
     Position position{};
     Size size{};
     std::vector<std::string> calls;

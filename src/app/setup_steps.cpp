@@ -1,6 +1,6 @@
 #include "app/setup_steps.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -11,7 +11,7 @@ void not_yet(const char* step) {
 
 }  // namespace
 
-void sync_autostart(shell::App&, AppState&, bool) {
+void sync_autostart(shell::App&, config::AppState&, bool) {
     not_yet("Start at login sync");
 }
 shell::Result<void> create_tray_icon(shell::App&) {

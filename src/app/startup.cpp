@@ -10,16 +10,16 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
-#include "app/portable.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
-#include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
+#include "config/state.hpp"
 #include "pin/manager.hpp"
 #include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
 #include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
@@ -34,14 +34,12 @@ constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 class NoGlobalKeys final : public platform::GlobalKeys {
   public:
     bool is_registered(const platform::Accelerator&) const override { return false; }
-    tl::expected<void, std::string> register_key(const platform::Accelerator&,
-                                                 platform::KeyHandler) override {
-        return tl::unexpected(std::string("Global shortcuts are not available in this build yet"));
+    base::Result<void> register_key(const platform::Accelerator&, platform::KeyHandler) override {
+        return base::fail(
+            base::AppError::shortcut("Global shortcuts are not available in this build yet"));
     }
-    tl::expected<void, std::string> unregister_key(const platform::Accelerator&) override {
-        return {};
-    }
-    tl::expected<void, std::string> unregister_all() override { return {}; }
+    base::Result<void> unregister_key(const platform::Accelerator&) override { return {}; }
+    base::Result<void> unregister_all() override { return {}; }
 };
 
 std::shared_ptr<commands::Services> command_services() {
@@ -50,7 +48,7 @@ std::shared_ptr<commands::Services> command_services() {
     services->apply_native_theme = setup_steps::apply_native_theme;
     services->apply_brand_icons = setup_steps::apply_brand_icons;
     services->sync_autostart = [](shell::App& app, bool wanted) {
-        setup_steps::sync_autostart(app, *app.state<AppState>(), wanted);
+        setup_steps::sync_autostart(app, *app.state<config::AppState>(), wanted);
     };
     services->register_global_shortcuts = setup_steps::register_global_shortcuts;
     services->open_url = shell::open_with_default_handler;
@@ -60,7 +58,7 @@ std::shared_ptr<commands::Services> command_services() {
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
     std::error_code error;
-    if (const auto& root = portable_root()) {
+    if (const auto& root = platform::portable_root()) {
         fs::path dir = *root / "data" / "webview";
         // A folder that cannot be made leaves the web views on their default storage.
         fs::create_directories(dir, error);
@@ -105,7 +103,7 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
 
-    builder.manage(std::make_shared<AppState>());
+    builder.manage(std::make_shared<config::AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
     builder.manage(command_services());

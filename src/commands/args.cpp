@@ -9,10 +9,10 @@ using Kind = Value::Kind;
 
 // Argument texts name no place in the body: the pages build the body themselves.
 void forget_positions(Value& value) {
-    value.end = config::json::Position{0, 0};
+    value.end = base::json::Position{0, 0};
     for (Value& item : value.items) forget_positions(item);
-    for (config::json::Member& member : value.members) {
-        member.key_end = config::json::Position{0, 0};
+    for (base::json::Member& member : value.members) {
+        member.key_end = base::json::Position{0, 0};
         forget_positions(member.value);
     }
 }
@@ -20,11 +20,11 @@ void forget_positions(Value& value) {
 Decoded<Value> read_payload(const shell::Invoke& invoke) {
     if (invoke.has_bytes()) return Value{};
     if (invoke.json_text.empty()) {
-        return config::json::from_nlohmann(std::get<shell::Json>(invoke.payload));
+        return base::json::from_nlohmann(std::get<shell::Json>(invoke.payload));
     }
-    auto parsed = config::json::parse(invoke.json_text);
+    auto parsed = base::json::parse(invoke.json_text);
     if (!parsed) {
-        return tl::unexpected(
+        return Args::fail(
             fmt::format("command {} sent a payload that is not valid JSON", invoke.command));
     }
     forget_positions(*parsed);
@@ -33,8 +33,8 @@ Decoded<Value> read_payload(const shell::Invoke& invoke) {
 
 Decoded<std::string> read_string(const Args& args, std::string_view key, const Value& v) {
     if (v.kind == Kind::String) return v.string;
-    return tl::unexpected(args.invalid(
-        key, fmt::format("invalid type: {}, expected a string", config::json::describe(v))));
+    return Args::fail(args.invalid(
+        key, fmt::format("invalid type: {}, expected a string", base::json::describe(v))));
 }
 
 Decoded<std::uint64_t> read_unsigned(const Args& args, std::string_view key, const Value& v,
@@ -42,20 +42,20 @@ Decoded<std::uint64_t> read_unsigned(const Args& args, std::string_view key, con
     if (v.kind == Kind::Unsigned && v.unsigned_value <= max) return v.unsigned_value;
     // Negative or too large integers are the wrong value; fractions and the rest the wrong type.
     const char* what = v.kind == Kind::Unsigned || v.kind == Kind::Signed ? "value" : "type";
-    return tl::unexpected(args.invalid(
-        key, fmt::format("invalid {}: {}, expected {}", what, config::json::describe(v), name)));
+    return Args::fail(args.invalid(
+        key, fmt::format("invalid {}: {}, expected {}", what, base::json::describe(v), name)));
 }
 
 Decoded<double> read_f64(const Args& args, std::string_view key, const Value& v) {
     if (v.is_number()) return v.as_f64();
-    return tl::unexpected(args.invalid(
-        key, fmt::format("invalid type: {}, expected f64", config::json::describe(v))));
+    return Args::fail(
+        args.invalid(key, fmt::format("invalid type: {}, expected f64", base::json::describe(v))));
 }
 
 Decoded<bool> read_bool(const Args& args, std::string_view key, const Value& v) {
     if (v.kind == Kind::Bool) return v.boolean;
-    return tl::unexpected(args.invalid(
-        key, fmt::format("invalid type: {}, expected a boolean", config::json::describe(v))));
+    return Args::fail(args.invalid(
+        key, fmt::format("invalid type: {}, expected a boolean", base::json::describe(v))));
 }
 
 template <class T, class Read>
@@ -83,7 +83,7 @@ std::string Args::invalid(std::string_view key, std::string_view detail) const {
 
 Decoded<const Value*> Args::find(std::string_view key, bool optional) const {
     if (invoke_.has_bytes()) {
-        return tl::unexpected(fmt::format(
+        return Args::fail(fmt::format(
             "command {} expected a value for key {} but the IPC call used a bytes payload",
             invoke_.command, key));
     }
@@ -93,15 +93,14 @@ Decoded<const Value*> Args::find(std::string_view key, bool optional) const {
         for (const auto& member : payload_->members) {
             if (member.key != key) continue;
             if (found != nullptr) {
-                return tl::unexpected(invalid(key, fmt::format("duplicate field `{}`", key)));
+                return fail(invalid(key, fmt::format("duplicate field `{}`", key)));
             }
             found = &member.value;
         }
     }
     if (found == nullptr || (optional && found->kind == Kind::Null)) {
         if (optional) return static_cast<const Value*>(nullptr);
-        return tl::unexpected(
-            fmt::format("command {} missing required key {}", invoke_.command, key));
+        return Args::fail(fmt::format("command {} missing required key {}", invoke_.command, key));
     }
     return found;
 }

@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "config/json_reader.hpp"
+#include "base/json_reader.hpp"
+#include "base/result.hpp"
 #include "shell/shell.hpp"
 
 namespace commands {
 
 template <class T>
-using Decoded = tl::expected<T, std::string>;
-using config::json::Value;
+using Decoded = base::Result<T>;
+using base::json::Value;
 
 // Reads a command's arguments from its payload object by key, with the texts pages
 // see when an argument does not fit. The payload is read with the configuration's
@@ -42,13 +43,17 @@ class Args {
         auto found = value(key);
         if (!found) return tl::unexpected(found.error());
         auto decoded = read(**found);
-        if (!decoded) return tl::unexpected(invalid(key, decoded.error()));
+        if (!decoded) return fail(invalid(key, decoded.error().payload_text()));
         return std::move(*decoded);
     }
 
     // "invalid args `{key}` for command `{command}`: {detail}"
     std::string invalid(std::string_view key, std::string_view detail) const;
     const std::string& command() const { return invoke_.command; }
+    // An argument failure: the page sees the text alone.
+    static tl::unexpected<base::AppError> fail(std::string text) {
+        return base::fail(base::AppError::other(std::move(text)));
+    }
 
   private:
     // The value under the key; nullptr when missing (or null for optional reads).

@@ -31,19 +31,19 @@ Reply generation_then_missing(const shell::Invoke& invoke) {
     if (auto generation = args.u64("generation"); !generation) {
         return tl::unexpected(generation.error());
     }
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 }  // namespace
 
 Reply capture_copy(shell::App&, const shell::Invoke& invoke) {
     if (auto read = read_finish_args(Args(invoke)); !read) return tl::unexpected(read.error());
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply capture_pin(shell::App&, const shell::Invoke& invoke) {
     if (auto read = read_finish_args(Args(invoke)); !read) return tl::unexpected(read.error());
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply capture_cancel(shell::App&, const shell::Invoke& invoke) {
@@ -74,14 +74,14 @@ Reply submit_capture_ink(shell::App&, const shell::Invoke& invoke) {
     for (auto key : {"width", "height", "offsetX", "offsetY", "canvasWidth", "canvasHeight"}) {
         if (auto number = args.optional_u32(key); !number) return tl::unexpected(number.error());
     }
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply submit_capture_frame(shell::App&, const shell::Invoke& invoke) {
     if (!invoke.has_bytes()) {
-        return tl::unexpected(std::string("Capture frame must be sent as raw bytes"));
+        return rejection("Capture frame must be sent as raw bytes");
     }
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply capture_hover_rect(shell::App&, const shell::Invoke& invoke) {
@@ -89,43 +89,43 @@ Reply capture_hover_rect(shell::App&, const shell::Invoke& invoke) {
     for (auto key : {"x", "y"}) {
         if (auto value = args.f64(key); !value) return tl::unexpected(value.error());
     }
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply capture_hover_rect_at_cursor(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply get_capture_preview(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply get_capture_default_rect(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply get_capture_window_rects(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply capture_preview_data_url(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto path = args.string("path"); !path) return tl::unexpected(path.error());
-    return tl::unexpected(not_available(kRegionCapture));
+    return not_available(kRegionCapture);
 }
 
 Reply copy_screen(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kScreenCopy));
+    return not_available(kScreenCopy);
 }
 
 Reply copy_whiteboard(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto data = args.string("dataUrl"); !data) return tl::unexpected(data.error());
-    return tl::unexpected(not_available(kScreenCopy));
+    return not_available(kScreenCopy);
 }
 
 Reply zoom_capture(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kZoom));
+    return not_available(kZoom);
 }
 
 Reply sample_region(shell::App&, const shell::Invoke& invoke) {
@@ -134,7 +134,7 @@ Reply sample_region(shell::App&, const shell::Invoke& invoke) {
         !request) {
         return tl::unexpected(request.error());
     }
-    return tl::unexpected(not_available(kScreenReads));
+    return not_available(kScreenReads);
 }
 
 }  // namespace commands

@@ -4,16 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "app/language.hpp"
-#include "app/log.hpp"
-#include "app/portable.hpp"
-#include "app/state.hpp"
+#include "base/log.hpp"
 #include "commands/services.hpp"
 #include "commands/window_commands.hpp"
 #include "config/file.hpp"
+#include "config/language.hpp"
 #include "config/normalize.hpp"
 #include "config/reader.hpp"
+#include "config/state.hpp"
 #include "config/writer.hpp"
+#include "platform/portable.hpp"
 
 namespace commands {
 namespace {
@@ -24,14 +24,14 @@ constexpr std::array<config::ThemePreference, 3> kThemes = {
     config::ThemePreference::Dark, config::ThemePreference::Light, config::ThemePreference::System};
 
 config::AppConfig live_copy(shell::App& app) {
-    auto state = app.state<app::AppState>();
-    auto live = app::lock_or_recover(state->config);
+    auto state = app.state<config::AppState>();
+    auto live = base::lock_or_recover(state->config);
     return config::clone_app_config(*live);
 }
 
 void emit_or_warn(shell::App& app, const config::AppConfig& config) {
     if (auto emitted = emit_config_changed(app, config); !emitted) {
-        logging::warn(kCommands, "Failed to emit config-changed: {}", emitted.error());
+        logging::warn(kCommands, "Failed to emit config-changed: {}", emitted.error().display());
     }
 }
 
@@ -40,30 +40,30 @@ Decoded<config::ThemePreference> read_theme(const Args& args) {
     if (!found) return tl::unexpected(found.error());
     const Value& value = **found;
     if (value.kind != Value::Kind::String) {
-        return tl::unexpected(args.invalid(
+        return Args::fail(args.invalid(
             "preference", fmt::format("invalid type: {}, expected enum ThemePreference",
-                                      config::json::describe(value))));
+                                      base::json::describe(value))));
     }
     for (auto theme : kThemes) {
         if (config::to_string(theme) == value.string) return theme;
     }
-    return tl::unexpected(args.invalid(
+    return Args::fail(args.invalid(
         "preference", fmt::format("unknown variant `{}`, expected one of `dark`, `light`, `system`",
                                   value.string)));
 }
 
 }  // namespace
 
-tl::expected<config::AppConfig, std::string> store_config(
+base::Result<config::AppConfig> store_config(
     shell::App& app, const std::function<void(config::AppConfig&)>& change) {
-    auto state = app.state<app::AppState>();
+    auto state = app.state<config::AppState>();
     auto path = config::config_path(app);
-    auto live = app::lock_or_recover(state->config);
+    auto live = base::lock_or_recover(state->config);
     config::AppConfig candidate = config::clone_app_config(*live);
     change(candidate);
     if (auto saved = config::save_config(path, candidate); !saved) {
         config::log_save_failure(saved.error());
-        return tl::unexpected(saved.error().display());
+        return tl::unexpected(std::move(saved.error()));
     }
     *live = candidate;
     return candidate;
@@ -126,7 +126,7 @@ Reply save_locale(shell::App& app, const shell::Invoke& invoke) {
     auto stored = store_config(app, [&](config::AppConfig& c) { c.general.locale = *locale; });
     if (!stored) return tl::unexpected(stored.error());
     bool chinese = locale->size() >= 2 && locale->starts_with("zh");
-    app::UI_LANGUAGE_IS_CHINESE.store(chinese);
+    config::UI_LANGUAGE_IS_CHINESE.store(chinese);
 
     auto services = app.state<Services>();
     if (services->build_tray_menu) {
@@ -148,7 +148,7 @@ Reply save_toolbar_position(shell::App& app, const shell::Invoke& invoke) {
     std::optional<config::ToolbarPositionConfig> slot;
     if (*position != nullptr) {
         auto read = config::parse_toolbar_position(**position);
-        if (!read) return tl::unexpected(args.invalid("position", read.error()));
+        if (!read) return Args::fail(args.invalid("position", read.error().payload_text()));
         if (*read) slot = config::normalize_toolbar_position(**read);
     }
     auto standalone = args.boolean("standalone");
@@ -171,11 +171,11 @@ Reply apply_app_theme(shell::App& app, const shell::Invoke& invoke) {
 }
 
 Reply supports_autostart(shell::App&, const shell::Invoke&) {
-    return !app::portable_root().has_value();
+    return !platform::portable_root().has_value();
 }
 
 Reply is_portable(shell::App&, const shell::Invoke&) {
-    return app::portable_root().has_value();
+    return platform::portable_root().has_value();
 }
 
 }  // namespace commands

@@ -11,9 +11,9 @@ namespace commands {
 
 // Changes the live configuration and writes it, under the configuration lock: the
 // change is kept only when the file was written, so memory never claims a value the
-// disk does not hold. Returns a copy of what was stored, or the write's error text.
-tl::expected<config::AppConfig, std::string> store_config(
-    shell::App& app, const std::function<void(config::AppConfig&)>& change);
+// disk does not hold. Returns a copy of what was stored, or the write's error.
+base::Result<config::AppConfig> store_config(shell::App& app,
+                                             const std::function<void(config::AppConfig&)>& change);
 
 // "config-changed" with the whole configuration to every page.
 shell::Result<void> emit_config_changed(shell::App& app, const config::AppConfig& config);

@@ -1,7 +1,7 @@
 #include "commands/diagnostics_commands.hpp"
 
-#include "app/state.hpp"
 #include "commands/args.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 
 namespace commands {
@@ -15,39 +15,36 @@ constexpr std::string_view kIssueReport = "the issue report";
 
 Reply append_diagnostic_event(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    auto event = args.record<diagnostics::DiagnosticEvent>(
-        "event", [](const Value& v) -> tl::expected<diagnostics::DiagnosticEvent, std::string> {
-            auto read = diagnostics::event_from_json(config::json::to_nlohmann(v));
-            if (!read) return tl::unexpected(read.error().payload_text());
-            return std::move(*read);
-        });
+    auto event = args.record<diagnostics::DiagnosticEvent>("event", [](const Value& v) {
+        return diagnostics::event_from_json(base::json::to_nlohmann(v));
+    });
     if (!event) return tl::unexpected(event.error());
-    diagnostics::record_diagnostic_event(app.state<app::AppState>()->diagnostics,
+    diagnostics::record_diagnostic_event(app.state<config::AppState>()->diagnostics,
                                          std::move(*event));
     return nullptr;
 }
 
 Reply get_diagnostics_summary(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kSummary));
+    return not_available(kSummary);
 }
 
 Reply export_diagnostics(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto text = args.optional_string("description"); !text) return tl::unexpected(text.error());
-    return tl::unexpected(not_available(kExport));
+    return not_available(kExport);
 }
 
 Reply reveal_diagnostics_file(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto path = args.string("path"); !path) return tl::unexpected(path.error());
-    return tl::unexpected(not_available(kExport));
+    return not_available(kExport);
 }
 
 Reply open_github_issue_report(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto title = args.string("title"); !title) return tl::unexpected(title.error());
     if (auto text = args.optional_string("description"); !text) return tl::unexpected(text.error());
-    return tl::unexpected(not_available(kIssueReport));
+    return not_available(kIssueReport);
 }
 
 }  // namespace commands

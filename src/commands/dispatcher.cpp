@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/runtime.hpp"
 #include "commands/capture_commands.hpp"
 #include "commands/config_commands.hpp"
 #include "commands/diagnostics_commands.hpp"
@@ -11,6 +10,7 @@
 #include "commands/pin_commands.hpp"
 #include "commands/shortcut_commands.hpp"
 #include "commands/window_commands.hpp"
+#include "shell/worker_pool.hpp"
 
 namespace commands {
 namespace {
@@ -102,8 +102,8 @@ bool dispatch(std::span<const Command> table, shell::App& app, shell::Invoke& in
             command.body(app, invoke, responder);
         } else {
             // The task owns the whole call; its blocking steps stay off the main thread.
-            app::spawn_blocking([&app, body = command.body, invoke = std::move(invoke),
-                                 responder]() mutable { body(app, invoke, responder); });
+            shell::spawn_blocking([&app, body = command.body, invoke = std::move(invoke),
+                                   responder]() mutable { body(app, invoke, responder); });
         }
         return true;
     }
@@ -114,7 +114,7 @@ bool invoke_handler(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr&
     return dispatch(command_table(), app, invoke, responder);
 }
 
-std::string error_to_ipc_string(app::AppError error) {
+std::string error_to_ipc_string(base::AppError error) {
     return error.display();
 }
 

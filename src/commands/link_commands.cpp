@@ -1,6 +1,6 @@
 #include "commands/link_commands.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "commands/args.hpp"
 #include "commands/link_allow_list.hpp"
 #include "commands/services.hpp"
@@ -30,7 +30,7 @@ Reply open_url(shell::App& app, const shell::Invoke& invoke) {
     if (!url) return tl::unexpected(url.error());
     if (!is_allowed_link(*url, allowed_link_prefixes())) {
         logging::warn(logging::kCommands, "Blocked open_url for untrusted URL: {}", loggable(*url));
-        return tl::unexpected(std::string("URL not allowed"));
+        return rejection("URL not allowed");
     }
     auto services = app.state<Services>();
     if (!services->open_url) return tl::unexpected(not_available("the opener"));

@@ -1,8 +1,8 @@
 #include "commands/mode_commands.hpp"
 
-#include "app/state.hpp"
 #include "commands/args.hpp"
 #include "commands/services.hpp"
+#include "config/state.hpp"
 
 namespace commands {
 namespace {
@@ -30,8 +30,8 @@ Reply suppress_penetration(shell::App& app, const shell::Invoke& invoke) {
     auto services = app.state<Services>();
     auto deadline = saturating_deadline(services->monotonic_now(),
                                         duration->value_or(kDefaultPenetrationGraceMs));
-    auto state = app.state<app::AppState>();
-    *app::lock_or_recover(state->penetration_grace_until) = deadline;
+    auto state = app.state<config::AppState>();
+    *base::lock_or_recover(state->penetration_grace_until) = deadline;
     return nullptr;
 }
 
@@ -39,39 +39,39 @@ Reply set_whiteboard_mode(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
     auto active = args.boolean("active");
     if (!active) return tl::unexpected(active.error());
-    auto state = app.state<app::AppState>();
-    *app::lock_or_recover(state->whiteboard_active) = *active;
+    auto state = app.state<config::AppState>();
+    *base::lock_or_recover(state->whiteboard_active) = *active;
     return nullptr;
 }
 
 Reply enter_penetration_mode(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply toggle_penetration_mode(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply exit_penetration_mode(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply exit_drawing(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply toggle_zoom(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply zoom_finish(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto mode = args.string("restoreMode"); !mode) return tl::unexpected(mode.error());
-    return tl::unexpected(not_available(kOverlayModes));
+    return not_available(kOverlayModes);
 }
 
 Reply zoom_release_pins(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kZoom));
+    return not_available(kZoom);
 }
 
 }  // namespace commands

@@ -12,7 +12,7 @@ Reply calling_pin_missing(shell::App& app, const shell::Invoke& invoke) {
     if (auto window = calling_webview_window(app, invoke); !window) {
         return tl::unexpected(window.error());
     }
-    return tl::unexpected(not_available(kPins));
+    return not_available(kPins);
 }
 
 }  // namespace

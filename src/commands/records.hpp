@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include <tl/expected.hpp>
-
-#include "config/json_reader.hpp"
+#include "base/json_reader.hpp"
+#include "base/result.hpp"
 
 // Records that commands read from page arguments: an object with the record's keys
 // (a repeated key refused) or an array of its fields in declaration order.
@@ -27,8 +26,7 @@ struct SampleRegionRequest {
     bool allow_hide = false;
 };
 
-tl::expected<SelectionRect, std::string> read_selection_rect(const config::json::Value& value);
-tl::expected<SampleRegionRequest, std::string> read_sample_region_request(
-    const config::json::Value& value);
+base::Result<SelectionRect> read_selection_rect(const base::json::Value& value);
+base::Result<SampleRegionRequest> read_sample_region_request(const base::json::Value& value);
 
 }  // namespace commands

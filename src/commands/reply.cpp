@@ -2,18 +2,27 @@
 
 #include <fmt/format.h>
 
+#include "commands/dispatcher.hpp"
+
 namespace commands {
 
-std::string not_available(std::string_view subsystem) {
-    return fmt::format("Not available in this build yet: {}", subsystem);
+void send_reply(shell::Responder& responder, Reply reply) {
+    if (reply) {
+        responder.resolve(std::move(*reply));
+    } else {
+        responder.reject(error_to_ipc_string(std::move(reply.error())));
+    }
 }
 
-tl::expected<std::shared_ptr<shell::Window>, std::string> calling_webview_window(
-    shell::App& app, const shell::Invoke& invoke) {
+tl::unexpected<base::AppError> not_available(std::string_view subsystem) {
+    return rejection(fmt::format("Not available in this build yet: {}", subsystem));
+}
+
+base::Result<std::shared_ptr<shell::Window>> calling_webview_window(shell::App& app,
+                                                                    const shell::Invoke& invoke) {
     // The label comes from the bridge, which knows the view that sent the request.
     auto window = invoke.window_label.empty() ? nullptr : app.get_window(invoke.window_label);
-    if (!window)
-        return tl::unexpected(std::string("The current webview is not a window of its own"));
+    if (!window) return rejection("The current webview is not a window of its own");
     return window;
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "commands/args.hpp"
 #include "commands/config_commands.hpp"
 #include "commands/services.hpp"
@@ -161,7 +161,7 @@ Reply save_shortcuts(shell::App& app, const shell::Invoke& invoke) {
     if (services->build_tray_menu) {
         if (auto menu = services->build_tray_menu(app); !menu) {
             logging::warn(kCommands, "Failed to refresh tray menu after saving shortcuts: {}",
-                          menu.error());
+                          menu.error().display());
         }
     }
     if (!issues.empty()) {

@@ -1,6 +1,6 @@
 #include "commands/window_commands.hpp"
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "commands/args.hpp"
 #include "commands/services.hpp"
 #include "overlay/window_utilities.hpp"
@@ -21,7 +21,7 @@ void toolbar_follows_visibility_setting(shell::App&) {
 Reply set_toolbar_visible(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto visible = args.boolean("visible"); !visible) return tl::unexpected(visible.error());
-    return tl::unexpected(not_available(kToolbarWindow));
+    return not_available(kToolbarWindow);
 }
 
 Reply set_toolbar_popup(shell::App&, const shell::Invoke& invoke) {
@@ -30,21 +30,21 @@ Reply set_toolbar_popup(shell::App&, const shell::Invoke& invoke) {
     for (auto key : {"x", "y", "width", "height"}) {
         if (auto value = args.optional_f64(key); !value) return tl::unexpected(value.error());
     }
-    return tl::unexpected(not_available(kToolbarWindow));
+    return not_available(kToolbarWindow);
 }
 
 Reply focus_overlay(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kWindowStacking));
+    return not_available(kWindowStacking);
 }
 
 Reply set_overlay_ignore_cursor_events(shell::App&, const shell::Invoke& invoke) {
     Args args(invoke);
     if (auto ignore = args.boolean("ignore"); !ignore) return tl::unexpected(ignore.error());
-    return tl::unexpected(not_available(kWindowStacking));
+    return not_available(kWindowStacking);
 }
 
 Reply raise_toolbar(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kWindowStacking));
+    return not_available(kWindowStacking);
 }
 
 Reply reveal_settings_window(shell::App& app, const shell::Invoke&) {
@@ -59,11 +59,11 @@ Reply is_pointer_over_toolbar_panel(shell::App&, const shell::Invoke&) {
 }
 
 Reply get_overlay_pointer_position(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayPlacement));
+    return not_available(kOverlayPlacement);
 }
 
 Reply get_overlay_monitor_logical_bounds(shell::App&, const shell::Invoke&) {
-    return tl::unexpected(not_available(kOverlayPlacement));
+    return not_available(kOverlayPlacement);
 }
 
 }  // namespace commands

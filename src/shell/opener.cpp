@@ -9,7 +9,7 @@ Result<void> open_with_default_handler(const std::string& uri) {
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
     std::string text = error != nullptr ? error->message : "the address could not be opened";
     g_clear_error(&error);
-    return tl::unexpected(text);
+    return base::fail(base::AppError::other(std::move(text)));
 }
 
 }  // namespace shell

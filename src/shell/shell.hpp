@@ -18,8 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
 
+#include "base/result.hpp"
 #include "shell/context.hpp"
 
 namespace shell {
@@ -28,8 +28,7 @@ namespace shell {
 // key order (the configuration, shortcut findings) reach the pages in that order.
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
-template <class T>
-using Result = tl::expected<T, std::string>;
+using base::Result;
 
 // Request bodies may carry a whole 8K RGBA frame (7680 x 4320 x 4 = 132,710,400
 // bytes); anything past 160 MiB is refused before it is read.
@@ -92,6 +91,8 @@ class Responder {
     virtual void resolve(Json value) = 0;
     virtual void resolve_bytes(Bytes bytes) = 0;
     virtual void reject(std::string text) = 0;
+    // Rejects with the error's display text.
+    void reject(const base::AppError& error) { reject(error.display()); }
 };
 using ResponderPtr = std::shared_ptr<Responder>;
 

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/state.hpp"
 #include "config/file.hpp"
+#include "config/state.hpp"
 #include "config/writer.hpp"
 #include "integration.hpp"
 
@@ -46,8 +46,8 @@ class Commands : public ::testing::Test {
             "shortcuts":{"toggleDrawing":"Ctrl+Alt+D","clearDrawing":"Ctrl+Alt+C"},
             "general":{"guideLines":true,"locale":"fr","theme":"light"},
             "ui":{"toolbarPosition":{"left":12.5,"top":40}}})";
-        auto state = g_app->state<app::AppState>();
-        *app::lock_or_recover(state->config) = config::load_startup_config(*g_app);
+        auto state = g_app->state<config::AppState>();
+        *base::lock_or_recover(state->config) = config::load_startup_config(*g_app);
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");

@@ -9,10 +9,10 @@
 #include <gtk/gtk.h>
 
 #include "app/context.hpp"
-#include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
+#include "config/state.hpp"
 #include "pin/manager.hpp"
 #include "platform/fake/global_keys.hpp"
 #include "shell/gtk/backend.hpp"
@@ -81,7 +81,7 @@ Json run_js(const std::string& label, const std::string& body) {
     g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
     EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
     if (!answer || !*answer) {
-        ADD_FAILURE() << "script failed: " << (answer ? answer->error() : "timeout");
+        ADD_FAILURE() << "script failed: " << (answer ? answer->error().display() : "timeout");
         return nullptr;
     }
     return Json::parse(**answer, nullptr, false);
@@ -94,7 +94,7 @@ std::shared_ptr<shell::Window> open_window(const std::string& label, const std::
     options.title = label;
     options.visible = true;
     auto created = g_app->create_window(options);
-    EXPECT_TRUE(created) << (created ? "" : created.error());
+    EXPECT_TRUE(created) << (created ? "" : created.error().display());
     // Loaded once the page shell has mounted its page component.
     EXPECT_TRUE(pump_until([&] {
         Json mounted = run_js(label,
@@ -140,7 +140,7 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     builder.web_data_dir = std::move(data_dir);
     builder.invoke_handler = test_commands;
     // The core's shared state, so the real command table serves the pages.
-    builder.manage(std::make_shared<app::AppState>());
+    builder.manage(std::make_shared<config::AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
     builder.manage<platform::GlobalKeys>(std::make_shared<platform::fake::FakeGlobalKeys>());
@@ -151,9 +151,9 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     };
     builder.manage(services);
     shell::gtk::GtkBackend backend({argv0});
-    auto built = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
-    if (!built) return tl::unexpected(built.error());
-    g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
+    auto built = QUILLORA_TRY(
+        backend.build(std::move(builder), app::generate_context(shell::packed_pages())));
+    g_app = dynamic_cast<shell::gtk::GtkApp*>(built.get());
     open_window("main", "index.html");
     return built;
 }

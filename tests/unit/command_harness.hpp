@@ -14,11 +14,11 @@
 
 #include <unistd.h>
 
-#include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
 #include "config/file.hpp"
+#include "config/state.hpp"
 #include "log_capture.hpp"
 #include "pin/manager.hpp"
 #include "platform/fake/global_keys.hpp"
@@ -74,14 +74,14 @@ class CommandHarness {
                 std::to_string(counter()++))) {
         std::filesystem::create_directories(home);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        state = std::make_shared<app::AppState>();
+        state = std::make_shared<config::AppState>();
         capture = std::make_shared<capture::CaptureState>();
         pins = std::make_shared<pin::PinManager>();
         keys = std::make_shared<platform::fake::FakeGlobalKeys>();
         services = std::make_shared<commands::Services>();
         services->build_tray_menu = [this](shell::App&) -> shell::Result<void> {
             ++tray_builds;
-            if (tray_error) return tl::unexpected(*tray_error);
+            if (tray_error) return base::fail(base::AppError::other(*tray_error));
             return {};
         };
         services->apply_native_theme = [this](shell::App&, config::ThemePreference theme) {
@@ -94,7 +94,7 @@ class CommandHarness {
         services->register_global_shortcuts = [this](shell::App&) { ++registrations; };
         services->open_url = [this](const std::string& url) -> shell::Result<void> {
             opened.push_back(url);
-            if (opener_error) return tl::unexpected(*opener_error);
+            if (opener_error) return base::fail(base::AppError::other(*opener_error));
             return {};
         };
         services->monotonic_now = [this] { return now; };
@@ -103,7 +103,7 @@ class CommandHarness {
         app.manage(pins);
         app.manage(services);
         app.manage<platform::GlobalKeys>(keys);
-        *app::lock_or_recover(state->config) = config::default_app_config();
+        *base::lock_or_recover(state->config) = config::default_app_config();
         app.create_window({.label = "overlay", .visible = false});
     }
     ~CommandHarness() {
@@ -141,7 +141,7 @@ class CommandHarness {
     std::filesystem::path config_file() const {
         return home / "config" / "com.quillora.app" / "config.json";
     }
-    config::AppConfig live() { return *app::lock_or_recover(state->config); }
+    config::AppConfig live() { return *base::lock_or_recover(state->config); }
     std::size_t emitted(const std::string& event) const {
         std::size_t count = 0;
         for (const auto& e : app.events) count += e.event == event ? 1 : 0;
@@ -150,7 +150,7 @@ class CommandHarness {
 
     std::filesystem::path home;
     shell::fake::FakeApp app;
-    std::shared_ptr<app::AppState> state;
+    std::shared_ptr<config::AppState> state;
     std::shared_ptr<capture::CaptureState> capture;
     std::shared_ptr<pin::PinManager> pins;
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys;

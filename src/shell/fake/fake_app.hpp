@@ -77,7 +77,7 @@ class FakeWindow final : public Window {
     template <class F>
     Result<void> record(const char* name, F apply) {
         calls.emplace_back(name);
-        if (fail) return tl::unexpected(std::string("refused"));
+        if (fail) return base::fail(base::AppError::other("refused"));
         apply();
         return {};
     }

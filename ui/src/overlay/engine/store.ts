@@ -21,7 +21,7 @@ import {
   findActionsInLasso as findInLasso,
   findActionsInRect as findInRect,
   type FoundAction,
-} from './hit_test';
+} from './hitTest';
 import { isTaperEnabled, setTaperEnabled } from './ink';
 import { isSolidInk, Layers, type LiveHooks } from './layers';
 import {
@@ -44,7 +44,7 @@ import {
   type DesktopSampler,
   type EngineSeams,
 } from './seams';
-import { ActionGrid } from './spatial_index';
+import { ActionGrid } from './spatialIndex';
 import { drawnWidth, StrokeController, type SampleInput, type StrokeToolHooks } from './stroke';
 
 type CanvasRef = Readonly<Ref<CanvasLike | null | undefined>>;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+bool is_valid_utf8(std::string_view text);
+
+// Without the ASCII white space (space, tab, line breaks, form feed, vertical tab) at
+// either end.
+std::string_view trim_ascii(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+
+}  // namespace base

@@ -70,14 +70,14 @@ base::Result<config::AppConfig> store_config(
 }
 
 shell::Result<void> emit_config_changed(shell::App& app, const config::AppConfig& config) {
-    return app.emit("config-changed", config::app_config_to_value(config));
+    return app.emit("config-changed", shell::Json(config::app_config_to_value(config)));
 }
 
 Reply get_config(shell::App& app, const shell::Invoke&) {
     auto copy = live_copy(app);
     // The writer refuses text that is not UTF-8; its message is the rejection.
     if (auto text = config::app_config_to_json(copy); !text) return tl::unexpected(text.error());
-    return shell::Json(config::app_config_to_value(copy));
+    return config::app_config_to_value(copy);
 }
 
 Reply save_general(shell::App& app, const shell::Invoke& invoke) {

@@ -8,7 +8,8 @@ namespace commands {
 
 void send_reply(shell::Responder& responder, Reply reply) {
     if (reply) {
-        responder.resolve(std::move(*reply));
+        responder.resolve_json_text(
+            reply->dump(-1, ' ', false, ReplyJson::error_handler_t::replace));
     } else {
         responder.reject(error_to_ipc_string(std::move(reply.error())));
     }

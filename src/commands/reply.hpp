@@ -9,8 +9,10 @@
 
 namespace commands {
 
-// A command's answer: the JSON result, or the error whose display text is the rejection.
-using Reply = base::Result<shell::Json>;
+// A command's answer: the JSON result, members in the order they were written, or the
+// error whose display text is the rejection.
+using ReplyJson = nlohmann::ordered_json;
+using Reply = base::Result<ReplyJson>;
 
 void send_reply(shell::Responder& responder, Reply reply);
 

@@ -103,15 +103,15 @@ std::vector<ShortcutIssue> check_shortcuts(const config::Shortcuts& shortcuts) {
     return issues;
 }
 
-shell::Json save_shortcuts_result(bool ok, const std::vector<ShortcutIssue>& issues) {
-    shell::Json list = shell::Json::array();
+ReplyJson save_shortcuts_result(bool ok, const std::vector<ShortcutIssue>& issues) {
+    ReplyJson list = ReplyJson::array();
     for (const auto& issue : issues) {
-        shell::Json item = {
+        ReplyJson item = {
             {"action", issue.action}, {"kind", kind_word(issue.kind)}, {"keys", issue.keys}};
         if (issue.conflicts_with) item["conflictsWith"] = *issue.conflicts_with;
         list.push_back(std::move(item));
     }
-    return shell::Json{{"ok", ok}, {"issues", std::move(list)}};
+    return ReplyJson{{"ok", ok}, {"issues", std::move(list)}};
 }
 
 std::string debug_issue_list(const std::vector<ShortcutIssue>& issues) {

@@ -33,7 +33,7 @@ std::array<std::pair<std::string_view, std::string>, 6> shortcut_bindings(
 std::vector<ShortcutIssue> check_shortcuts(const config::Shortcuts& shortcuts);
 
 // {"ok", "issues": [{"action", "kind", "keys", "conflictsWith"?}]}
-shell::Json save_shortcuts_result(bool ok, const std::vector<ShortcutIssue>& issues);
+ReplyJson save_shortcuts_result(bool ok, const std::vector<ShortcutIssue>& issues);
 // [ShortcutIssue { action: "zoom", kind: Unavailable, keys: "Alt+Z", conflicts_with: None }]
 std::string debug_issue_list(const std::vector<ShortcutIssue>& issues);
 

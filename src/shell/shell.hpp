@@ -24,9 +24,7 @@
 
 namespace shell {
 
-// Members keep the order they were written in: replies and events that have a fixed
-// key order (the configuration, shortcut findings) reach the pages in that order.
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using base::Result;
 
@@ -89,6 +87,8 @@ class Responder {
   public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
+    // A reply already written as JSON text: its members reach the page in their order.
+    virtual void resolve_json_text(std::string text) { resolve(Json::parse(text)); }
     virtual void resolve_bytes(Bytes bytes) = 0;
     virtual void reject(std::string text) = 0;
     // Rejects with the error's display text.

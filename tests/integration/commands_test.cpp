@@ -79,8 +79,8 @@ TEST_F(Commands, GetConfigRepliesTheFilesSettingsInTheirOrder) {
 }
 
 TEST_F(Commands, SaveGeneralWritesTheFileAndAnotherWindowHearsIt) {
-    if (!g_app->get_window("other")) open_window("other", "index.html#toolbar");
-    run_js("other", std::string(kCall) + R"(
+    open_window("listener", "index.html#toolbar");
+    run_js("listener", std::string(kCall) + R"(
         window.__changes = [];
         const previous = window.__quilloraEvent;
         window.__quilloraEvent = (name, payload) => {
@@ -102,9 +102,9 @@ TEST_F(Commands, SaveGeneralWritesTheFileAndAnotherWindowHearsIt) {
     EXPECT_EQ(on_disk->ui.toolbar_position->left, 12.5);  // only the general block is replaced
 
     ASSERT_TRUE(
-        pump_until([&] { return run_js("other", "return window.__changes.length;") == 1; }));
+        pump_until([&] { return run_js("listener", "return window.__changes.length;") == 1; }));
     // The page's own text of what it heard: the same members in the same order.
-    Json heard = run_js("other", "return JSON.stringify(window.__changes[0]);");
+    Json heard = run_js("listener", "return JSON.stringify(window.__changes[0]);");
     Json now = call("main", "get_config", "{}")["text"];
     EXPECT_EQ(Json::parse(heard.get<std::string>()), Json::parse(now.get<std::string>()));
     EXPECT_EQ(Json::parse(heard.get<std::string>())["general"]["eraserMode"], "object");

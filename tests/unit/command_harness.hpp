@@ -16,6 +16,7 @@
 
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/reply.hpp"
 #include "commands/services.hpp"
 #include "config/file.hpp"
 #include "config/state.hpp"
@@ -24,10 +25,22 @@
 #include "platform/fake/global_keys.hpp"
 #include "shell/fake/fake_app.hpp"
 
+inline shell::WindowOptions window_options(std::string label, bool visible = true,
+                                           std::string title = {}) {
+    shell::WindowOptions options;
+    options.label = std::move(label);
+    options.visible = visible;
+    options.title = std::move(title);
+    return options;
+}
+
 class RecordingResponder final : public shell::Responder {
   public:
     void resolve(shell::Json value) override {
-        finish([&] { this->value = std::move(value); });
+        finish([&] { this->value = commands::ReplyJson(std::move(value)); });
+    }
+    void resolve_json_text(std::string text) override {
+        finish([&] { value = commands::ReplyJson::parse(text); });
     }
     void resolve_bytes(shell::Bytes bytes) override {
         finish([&] { this->bytes = std::move(bytes); });
@@ -41,7 +54,7 @@ class RecordingResponder final : public shell::Responder {
         return done_.wait_for(lock, std::chrono::seconds(30), [&] { return replies > 0; });
     }
 
-    std::optional<shell::Json> value;
+    std::optional<commands::ReplyJson> value;
     std::optional<shell::Bytes> bytes;
     std::optional<std::string> rejection;
     int replies = 0;
@@ -60,8 +73,10 @@ class RecordingResponder final : public shell::Responder {
     std::condition_variable done_;
 };
 
+using Answer = commands::ReplyJson;
+
 struct Outcome {
-    std::optional<shell::Json> value;
+    std::optional<Answer> value;
     std::optional<std::string> rejection;
     std::thread::id thread;
 };
@@ -104,7 +119,7 @@ class CommandHarness {
         app.manage(services);
         app.manage<platform::GlobalKeys>(keys);
         *base::lock_or_recover(state->config) = config::default_app_config();
-        app.create_window({.label = "overlay", .visible = false});
+        app.create_window(window_options("overlay", false));
     }
     ~CommandHarness() {
         unsetenv("XDG_CONFIG_HOME");

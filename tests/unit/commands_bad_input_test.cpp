@@ -159,6 +159,6 @@ TEST(CommandBadInput, KeysACommandDoesNotReadAreIgnored) {
     // Even one that names another window: the caller is the bridge's to say.
     auto outcome = harness.call("set_whiteboard_mode",
                                 R"({"active":true,"window":"settings","active2":[1,{"x":null}]})");
-    EXPECT_EQ(outcome.value, shell::Json(nullptr));
+    EXPECT_EQ(outcome.value, Answer(nullptr));
     EXPECT_TRUE(*base::lock_or_recover(harness.state->whiteboard_active));
 }

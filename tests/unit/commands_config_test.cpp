@@ -34,7 +34,7 @@ TEST(ConfigCommands, GetConfigRepliesTheLiveConfigurationInItsPageForm) {
 TEST(ConfigCommands, SaveGeneralReplacesTheWholeBlockWritesItAndTellsEveryPage) {
     CommandHarness harness;
     auto outcome = harness.call("save_general", R"({"general":{}})");
-    EXPECT_EQ(outcome.value, shell::Json(nullptr));
+    EXPECT_EQ(outcome.value, Answer(nullptr));
     auto stored = harness.live();
     // An empty object is the block with every key missing.
     EXPECT_EQ(stored.general.drag_mode, config::DragMode::Off);
@@ -91,7 +91,7 @@ TEST(ConfigCommands, SaveGeneralReadsEachKeyByItsRule) {
         CommandHarness harness;
         auto outcome =
             harness.call("save_general", std::string(R"({"general":)") + c.general + "}");
-        ASSERT_EQ(outcome.value, shell::Json(nullptr)) << c.general << " " << *outcome.rejection;
+        ASSERT_EQ(outcome.value, Answer(nullptr)) << c.general << " " << *outcome.rejection;
         EXPECT_TRUE(c.holds(harness.live().general)) << c.general;
         EXPECT_EQ(read_file(harness.config_file()).general, harness.live().general) << c.general;
     }
@@ -100,12 +100,12 @@ TEST(ConfigCommands, SaveGeneralReadsEachKeyByItsRule) {
 TEST(ConfigCommands, SaveLineWidthsStoresOnlyAChange) {
     CommandHarness harness;
     EXPECT_EQ(harness.call("save_line_widths", R"({"lineWidths":{"stroke":325}})").value,
-              shell::Json(nullptr));
+              Answer(nullptr));
     EXPECT_FALSE(std::filesystem::exists(harness.config_file()));
     EXPECT_EQ(harness.emitted("config-changed"), 0u);
 
     EXPECT_EQ(harness.call("save_line_widths", R"({"lineWidths":{"stroke":2.5}})").value,
-              shell::Json(nullptr));
+              Answer(nullptr));
     config::LineWidthsConfig expected{251, 325, 325, 325};
     EXPECT_EQ(harness.live().general.line_widths, expected);
     EXPECT_EQ(read_file(harness.config_file()).general.line_widths, expected);
@@ -119,11 +119,11 @@ TEST(ConfigCommands, SaveLocaleSetsTheNativeLanguageAndTheSettingsTitle) {
     };
     for (auto c : {Case{"zh-TW", true}, Case{"zh", true}, Case{"z", false}, Case{"en", false}}) {
         CommandHarness harness;
-        harness.app.create_window({.label = "settings"});
+        harness.app.create_window(window_options("settings"));
         config::UI_LANGUAGE_IS_CHINESE = !c.chinese;
         auto outcome =
             harness.call("save_locale", std::string(R"({"locale":")") + c.locale + "\"}");
-        EXPECT_EQ(outcome.value, shell::Json(nullptr)) << c.locale;
+        EXPECT_EQ(outcome.value, Answer(nullptr)) << c.locale;
         EXPECT_EQ(config::UI_LANGUAGE_IS_CHINESE.load(), c.chinese) << c.locale;
         EXPECT_EQ(harness.live().general.locale, std::optional<std::string>(c.locale));
         EXPECT_EQ(read_file(harness.config_file()).general.locale,
@@ -138,7 +138,7 @@ TEST(ConfigCommands, SaveLocaleSetsTheNativeLanguageAndTheSettingsTitle) {
 
 TEST(ConfigCommands, SaveLocaleRejectsWithTheTrayTextButKeepsTheLocale) {
     CommandHarness harness;
-    harness.app.create_window({.label = "settings", .title = "old"});
+    harness.app.create_window(window_options("settings", true, "old"));
     harness.tray_error = "the tray menu could not be built";
     auto outcome = harness.call("save_locale", R"({"locale":"en"})");
     EXPECT_EQ(outcome.rejection, "the tray menu could not be built");
@@ -154,19 +154,19 @@ TEST(ConfigCommands, SaveToolbarPositionFillsOrClearsOneSlot) {
                 "save_toolbar_position",
                 R"({"position":{"left":10.5,"top":20,"coordSpace":"logical"},"standalone":false})")
             .value,
-        shell::Json(nullptr));
+        Answer(nullptr));
     EXPECT_EQ(harness
                   .call("save_toolbar_position",
                         R"({"position":{"left":1,"coordSpace":"screen"},"standalone":true})")
                   .value,
-              shell::Json(nullptr));
+              Answer(nullptr));
     auto ui = harness.live().ui;
     EXPECT_EQ(ui.toolbar_position, (config::ToolbarPositionConfig{10.5, 20, "logical"}));
     // A coordinate space we do not know is dropped; a missing coordinate is 0.
     EXPECT_EQ(ui.toolbar_window_position, (config::ToolbarPositionConfig{1, 0, std::nullopt}));
 
     EXPECT_EQ(harness.call("save_toolbar_position", R"({"position":null,"standalone":true})").value,
-              shell::Json(nullptr));
+              Answer(nullptr));
     auto file = read_file(harness.config_file()).ui;
     EXPECT_FALSE(file.toolbar_window_position);
     EXPECT_EQ(file.toolbar_position, ui.toolbar_position);
@@ -175,14 +175,13 @@ TEST(ConfigCommands, SaveToolbarPositionFillsOrClearsOneSlot) {
 
 TEST(ConfigCommands, ThemeAndPortableAnswers) {
     CommandHarness harness;
-    EXPECT_EQ(harness.call("apply_app_theme", R"({"preference":"light"})").value,
-              shell::Json(nullptr));
+    EXPECT_EQ(harness.call("apply_app_theme", R"({"preference":"light"})").value, Answer(nullptr));
     EXPECT_EQ(harness.themes, std::vector<config::ThemePreference>{config::ThemePreference::Light});
     // Not stored: the settings page stores it with the general block.
     EXPECT_FALSE(std::filesystem::exists(harness.config_file()));
     // The test binary has no portable marker beside it.
-    EXPECT_EQ(harness.call("is_portable").value, shell::Json(false));
-    EXPECT_EQ(harness.call("supports_autostart").value, shell::Json(true));
+    EXPECT_EQ(harness.call("is_portable").value, Answer(false));
+    EXPECT_EQ(harness.call("supports_autostart").value, Answer(true));
 }
 
 // A save that cannot reach the disk is reported, and memory keeps what the file holds.
@@ -200,7 +199,7 @@ TEST(ConfigCommands, AFailedWriteRejectsWithItsTextAndChangesNothing) {
     };
     for (const auto& c : cases) {
         CommandHarness harness;
-        ASSERT_EQ(harness.call("save_locale", R"({"locale":"en"})").value, shell::Json(nullptr));
+        ASSERT_EQ(harness.call("save_locale", R"({"locale":"en"})").value, Answer(nullptr));
         auto before_file = slurp(harness.config_file());
         auto before = harness.live();
         int registrations = harness.registrations;

@@ -62,8 +62,7 @@ TEST(OpenUrl, AnAllowedAddressGoesToTheOpenerAndAnotherIsBlocked) {
     CommandHarness harness;
     LogCapture log(harness.home / "logs");
     const std::string allowed = commands::allowed_link_prefixes().front() + "quillora/quillora";
-    EXPECT_EQ(harness.call("open_url", R"({"url":")" + allowed + "\"}").value,
-              shell::Json(nullptr));
+    EXPECT_EQ(harness.call("open_url", R"({"url":")" + allowed + "\"}").value, Answer(nullptr));
     EXPECT_EQ(harness.opened, std::vector<std::string>{allowed});
 
     auto blocked = harness.call("open_url", R"({"url":"https://evil.example/\r\nINFO forged"})");

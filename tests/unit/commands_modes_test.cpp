@@ -19,7 +19,7 @@ TEST(ModeCommands, SuppressPenetrationSetsTheGraceDeadline) {
         CommandHarness harness;
         // An earlier, later deadline is replaced too.
         *base::lock_or_recover(harness.state->penetration_grace_until) = harness.now + 1h;
-        EXPECT_EQ(harness.call("suppress_penetration", c.body).value, shell::Json(nullptr));
+        EXPECT_EQ(harness.call("suppress_penetration", c.body).value, Answer(nullptr));
         EXPECT_EQ(*base::lock_or_recover(harness.state->penetration_grace_until),
                   harness.now + c.after)
             << c.body;
@@ -29,7 +29,7 @@ TEST(ModeCommands, SuppressPenetrationSetsTheGraceDeadline) {
 TEST(ModeCommands, AHugeDurationHoldsAtTheClocksEnd) {
     CommandHarness harness;
     EXPECT_EQ(harness.call("suppress_penetration", R"({"durationMs":18446744073709551615})").value,
-              shell::Json(nullptr));
+              Answer(nullptr));
     EXPECT_EQ(*base::lock_or_recover(harness.state->penetration_grace_until),
               std::chrono::steady_clock::time_point::max());
     auto now = std::chrono::steady_clock::time_point::max() - 5ms;
@@ -39,23 +39,21 @@ TEST(ModeCommands, AHugeDurationHoldsAtTheClocksEnd) {
 
 TEST(ModeCommands, WhiteboardFlagAndToolbarPanelAnswer) {
     CommandHarness harness;
-    EXPECT_EQ(harness.call("set_whiteboard_mode", R"({"active":true})").value,
-              shell::Json(nullptr));
+    EXPECT_EQ(harness.call("set_whiteboard_mode", R"({"active":true})").value, Answer(nullptr));
     EXPECT_TRUE(*base::lock_or_recover(harness.state->whiteboard_active));
-    EXPECT_EQ(harness.call("set_whiteboard_mode", R"({"active":false})").value,
-              shell::Json(nullptr));
+    EXPECT_EQ(harness.call("set_whiteboard_mode", R"({"active":false})").value, Answer(nullptr));
     EXPECT_FALSE(*base::lock_or_recover(harness.state->whiteboard_active));
-    EXPECT_EQ(harness.call("is_pointer_over_toolbar_panel").value, shell::Json(false));
+    EXPECT_EQ(harness.call("is_pointer_over_toolbar_panel").value, Answer(false));
 }
 
 TEST(WindowUtilities, TheSettingsWindowIsRevealedOnlyWhenItExists) {
     CommandHarness harness;
-    EXPECT_EQ(harness.call("reveal_settings_window").value, shell::Json(nullptr));
+    EXPECT_EQ(harness.call("reveal_settings_window").value, Answer(nullptr));
     EXPECT_EQ(harness.app.get_window("settings"), nullptr);
     EXPECT_EQ(harness.brand_icons, 0);
 
-    harness.app.create_window({.label = "settings", .visible = false});
-    EXPECT_EQ(harness.call("reveal_settings_window").value, shell::Json(nullptr));
+    harness.app.create_window(window_options("settings", false));
+    EXPECT_EQ(harness.call("reveal_settings_window").value, Answer(nullptr));
     auto* settings = harness.app.window("settings");
     EXPECT_EQ(settings->calls, (std::vector<std::string>{"show", "set_focus"}));
     EXPECT_EQ(harness.brand_icons, 1);
@@ -75,8 +73,8 @@ TEST(WindowUtilities, OverlayEventsAndFirstHandle) {
     EXPECT_EQ(harness.app.events[0].target, "overlay");
     EXPECT_EQ(harness.app.events[0].payload, shell::Json(nullptr));
 
-    harness.app.create_window({.label = "toolbar"});
-    harness.app.create_window({.label = "overlay"});
+    harness.app.create_window(window_options("toolbar"));
+    harness.app.create_window(window_options("overlay"));
     std::string_view labels[] = {"settings", "toolbar", "overlay"};
     // Missing windows and windows without an id yet are passed over.
     EXPECT_FALSE(overlay::first_window_hwnd(harness.app, labels));

@@ -129,10 +129,10 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
 TEST(CommandTable, CaptureStateIsReadAsItStands) {
     CommandHarness harness;
     harness.capture->generation = 7;
-    EXPECT_EQ(harness.call("get_capture_generation").value, shell::Json(7));
-    EXPECT_EQ(harness.call("capture_is_active").value, shell::Json(false));
+    EXPECT_EQ(harness.call("get_capture_generation").value, Answer(7));
+    EXPECT_EQ(harness.call("capture_is_active").value, Answer(false));
     harness.capture->active = true;
-    EXPECT_EQ(harness.call("capture_is_active").value, shell::Json(true));
+    EXPECT_EQ(harness.call("capture_is_active").value, Answer(true));
 }
 
 TEST(CommandTable, PinCommandsActOnlyOnTheCallingWindow) {

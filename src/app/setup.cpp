@@ -14,6 +14,7 @@
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
+#include "platform/private_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,18 @@ fs::path user_temp_dir() {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr && *tmpdir != '\0' && fs::path(tmpdir).is_absolute()) return tmpdir;
     return "/tmp";
+}
+
+// A folder that fails its checks is named once here; the image code then writes and
+// serves nothing from it.
+void sweep_private_image_folder() {
+    auto folder = platform::private_image_folder();
+    if (!folder) {
+        logging::warn(logging::kLib, "Private image folder refused, no images will be shown: {}",
+                      folder.error().display());
+        return;
+    }
+    remove_stale_pin_images(*folder);
 }
 
 void clear_overlay_background(shell::App& app) {
@@ -158,7 +171,7 @@ shell::Result<void> setup_app(shell::App& app) {
     setup_steps::sync_autostart(app, *state, loaded.general.auto_start);
 
     if (auto tray = setup_steps::create_tray_icon(app); !tray) return tray;
-    if (auto folder = platform::temp_image_dir()) remove_stale_pin_images(*folder);
+    sweep_private_image_folder();
     setup_steps::install_tray_handlers(app);
     setup_steps::apply_native_theme(app, loaded.general.theme);
     setup_steps::configure_overlay_tool_window(app);

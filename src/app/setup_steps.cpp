@@ -1,6 +1,8 @@
 #include "app/setup_steps.hpp"
 
 #include "base/log.hpp"
+#include "config/autostart.hpp"
+#include "overlay/cover.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -11,8 +13,8 @@ void not_yet(const char* step) {
 
 }  // namespace
 
-void sync_autostart(shell::App&, config::AppState&, bool) {
-    not_yet("Start at login sync");
+void sync_autostart(shell::App& app, config::AppState& state, bool enabled) {
+    config::sync_autostart(app, state, enabled);
 }
 shell::Result<void> create_tray_icon(shell::App&) {
     not_yet("Tray icon");
@@ -34,8 +36,8 @@ shell::Result<void> build_tray_menu(shell::App&) {
 void configure_overlay_tool_window(shell::App&) {
     not_yet("Overlay tool window");
 }
-void cover_cursor_monitor(shell::App&) {
-    not_yet("Overlay monitor cover");
+void cover_cursor_monitor(shell::App& app) {
+    overlay::cover_cursor_monitor(app);
 }
 void register_global_shortcuts(shell::App&) {
     not_yet("Global shortcuts");

@@ -2,24 +2,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <pthread.h>
 
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
+#include "config/file.hpp"
 #include "config/state.hpp"
+#include "overlay/cursor_clip.hpp"
+#include "overlay/peers.hpp"
+#include "overlay/records.hpp"
 #include "pin/manager.hpp"
 #include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
+#include "shell/autostart.hpp"
 #include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
@@ -97,15 +106,44 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
     return std::move(*job.context);
 }
 
+// The overlay's readings of the capture and pin state.
+std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::CaptureState> capture,
+                                                     std::shared_ptr<pin::PinManager> pins) {
+    auto peers = std::make_shared<overlay::OverlayPeers>();
+    peers->capture_active = [capture] { return capture->active.load(); };
+    peers->pin_labels = [pins] {
+        std::lock_guard lock(pins->mutex);
+        std::vector<std::string> labels;
+        for (const auto& label : pins->labels) {
+            if (label != pins->prewarmed) labels.push_back(label);
+        }
+        return labels;
+    };
+    return peers;
+}
+
 }  // namespace
 
-void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
+void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
+         std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    // Plugins start in this order when the application is built.
+    std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
+        shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
+                                 platform::executable_path().value_or("")));
+    builder.plugin(shell::autostart_plugin(autostart));
+    builder.manage(autostart);
+    register_image_scheme(builder);
 
     builder.manage(std::make_shared<config::AppState>());
-    builder.manage(std::make_shared<capture::CaptureState>());
-    builder.manage(std::make_shared<pin::PinManager>());
+    auto capture = std::make_shared<capture::CaptureState>();
+    auto pins = std::make_shared<pin::PinManager>();
+    builder.manage(capture);
+    builder.manage(pins);
+    builder.manage(std::move(services));
+    builder.manage(std::make_shared<overlay::OverlayRecords>());
+    builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
     builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
 
@@ -115,7 +153,11 @@ void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
     shell::Context context = context_on_big_stack(pages);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
-    int code = (*built)->run({});
+    int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {
+        if (kind == shell::RunEventKind::Ready && on_ready) on_ready(app);
+        // The pointer is never left fenced in once the loop ends.
+        if (kind == shell::RunEventKind::Exit) overlay::release_cursor_clip(app);
+    });
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);
 }

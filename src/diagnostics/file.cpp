@@ -9,6 +9,7 @@
 
 #include "base/file_ops.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
@@ -39,52 +40,6 @@ void set_launch_time_once(std::uint64_t value) {
 
 std::error_code last_error() {
     return {errno, std::generic_category()};
-}
-
-// Appends U+FFFD in place of each invalid sequence (the longest prefix that could
-// have begun a valid one).
-std::string decode_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t good = 1;
-        if (length != 0) {
-            while (good < length && i + good < bytes.size()) {
-                auto next = static_cast<unsigned char>(bytes[i + good]);
-                unsigned char lo = good == 1 ? low : 0x80;
-                unsigned char hi = good == 1 ? high : 0xBF;
-                if (next < lo || next > hi) break;
-                ++good;
-            }
-        }
-        if (length != 0 && good == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += good;
-    }
-    return out;
 }
 
 std::string_view trim_ascii_space(std::string_view text) {
@@ -207,7 +162,7 @@ base::Result<std::string> read_file_tail(const fs::path& path, std::size_t max_b
     ::close(fd);
     if (error) return base::fail(base::AppError::io(error));
     if (bytes.size() > max_bytes) bytes.resize(max_bytes);
-    std::string text = decode_lossy(bytes);
+    std::string text = base::decode_utf8_lossy(bytes);
     if (longer) {
         auto newline = text.find('\n');
         if (newline != std::string::npos) text.erase(0, newline + 1);

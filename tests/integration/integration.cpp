@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
@@ -76,10 +77,11 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return met;
 }
 
-Json run_js(const std::string& label, const std::string& body) {
+Json run_js(const std::string& label, const std::string& body, std::chrono::milliseconds timeout) {
     std::optional<shell::Result<std::string>> answer;
     g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
-    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); }, timeout))
+        << "no answer: " << body.substr(0, 200);
     if (!answer || !*answer) {
         ADD_FAILURE() << "script failed: " << (answer ? answer->error().display() : "timeout");
         return nullptr;
@@ -150,6 +152,7 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
         return {};
     };
     builder.manage(services);
+    app::register_image_scheme(builder);
     shell::gtk::GtkBackend backend({argv0});
     auto built = QUILLORA_TRY(
         backend.build(std::move(builder), app::generate_context(shell::packed_pages())));

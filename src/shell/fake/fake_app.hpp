@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -30,6 +31,7 @@ class FakeWindow final : public Window {
         return record("destroy", [&] { closed = true; });
     }
     Result<void> set_focus() override {
+        if (refuse_focus) return base::fail(base::AppError::other("refused"));
         return record("set_focus", [&] { focused = true; });
     }
     Result<void> set_always_on_top(bool on) override {
@@ -39,10 +41,16 @@ class FakeWindow final : public Window {
         return record("set_ignore_cursor_events", [&] { ignore_cursor = ignore; });
     }
     Result<void> set_position(Position p) override {
-        return record("set_position", [&] { position = p; });
+        return record("set_position", [&] {
+            position = p;
+            positions.push_back(p);
+        });
     }
     Result<void> set_size(Size s) override {
-        return record("set_size", [&] { size = s; });
+        return record("set_size", [&] {
+            size = s;
+            sizes.push_back(s);
+        });
     }
     Result<void> start_dragging() override {
         return record("start_dragging", [] {});
@@ -56,8 +64,15 @@ class FakeWindow final : public Window {
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
-    Result<Position> outer_position() const override { return position; }
-    Result<Size> inner_size() const override { return size; }
+    // Set in logical pixels, read back in physical ones, as on the real shell.
+    Result<Position> outer_position() const override {
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
+        return Position{position.x * scale, position.y * scale};
+    }
+    Result<Size> inner_size() const override {
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
+        return Size{size.width * scale, size.height * scale};
+    }
     Result<std::string> url() const override { return "app://localhost/" + options.url; }
     std::uint64_t native_id() const override { return id; }
 
@@ -67,11 +82,15 @@ class FakeWindow final : public Window {
     bool closed = false;
     bool ignore_cursor = false;
     double scale = 1.0;
-    std::uint64_t id = 0;  // 0: not realized
     Position position{};
     Size size{};
+    std::vector<Position> positions;  // every position and size asked for, in order
+    std::vector<Size> sizes;
     std::vector<std::string> calls;
-    bool fail = false;  // every request fails, as on a window the desktop refuses
+    bool fail = false;          // every request fails, as on a window the desktop refuses
+    bool fail_queries = false;  // position and size cannot be read
+    bool refuse_focus = false;
+    std::uint64_t id = 0;  // the platform window; 0: none
 
   private:
     template <class F>
@@ -98,6 +117,7 @@ class FakeApp final : public App {
         delayed.emplace_back(delay, std::move(task));
     }
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override {
+        if (refuse_windows) return base::fail(base::AppError::other("no windows here"));
         auto window = std::make_shared<FakeWindow>(options);
         windows_[options.label] = window;
         return std::shared_ptr<Window>(window);
@@ -112,11 +132,15 @@ class FakeApp final : public App {
         return out;
     }
     Result<void> emit(std::string_view event, const Json& payload) override {
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({"", std::string(event), payload});
         return {};
     }
     Result<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override {
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({std::string(label), std::string(event), payload});
         return {};
     }
@@ -150,6 +174,8 @@ class FakeApp final : public App {
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
     bool listening = true;
+    bool refuse_windows = false;
+    std::set<std::string> failing_events;  // emits of these names fail
     std::optional<int> exit_code;
     int restarts = 0;
 

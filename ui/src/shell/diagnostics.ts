@@ -41,3 +41,13 @@ export function isPortableBuild(): Promise<boolean | undefined> {
 export async function canSelfUpdate(): Promise<boolean> {
   return (await isPortableBuild()) === false;
 }
+
+/** A user action, recorded without waiting. */
+export function recordAction(message: string, detail?: unknown): void {
+  recordDiagnostic('action', message, detail);
+}
+
+/** A session change (modes, start, quit), recorded without waiting. */
+export function recordSession(message: string, detail?: unknown): void {
+  recordDiagnostic('session', message, detail);
+}

@@ -16,6 +16,8 @@
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
+#include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
@@ -24,6 +26,7 @@
 #include "overlay/cursor_clip.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
+#include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
 #include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
@@ -146,6 +149,8 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
     builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
+    builder.manage(capture::make_capture_services());
+    builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;

@@ -57,4 +57,9 @@ void free_cursor_keep_clip(shell::App& app) {
     services(app).cursor_confinement->release();
 }
 
+void on_overlay_page_gone(shell::App& app) {
+    logging::warn(logging::kOverlay, "Overlay page ended; the pointer is released");
+    release_cursor_clip(app);
+}
+
 }  // namespace overlay

@@ -50,7 +50,9 @@ wait_for '[ "$(geometry_of "$overlay")" = "0 0 1920 1079" ]' 5 ||
 move_by 3000
 [ "$(pointer_x)" -le 1919 ] || fail "the pointer left the left monitor: x $(pointer_x)"
 
-# A page that dies while drawing leaves the pointer free.
+# A page that dies while drawing leaves the pointer free. (The fence stops
+# synthetic absolute moves too: drawing ends before the pointer changes monitor.)
+drive leave >/dev/null
 xdotool mousemove 2500 500
 drive drawing >/dev/null
 move_by -1500

@@ -153,6 +153,10 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
+    builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+        if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay")
+            overlay::on_overlay_page_gone(app);
+    };
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);

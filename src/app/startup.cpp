@@ -15,15 +15,20 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
+#include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
+#include "shell/autostart.hpp"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +101,12 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    // Plugins start in this order when the application is built.
+    std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
+        shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
+                                 platform::executable_path().value_or("")));
+    builder.plugin(shell::autostart_plugin(autostart));
+    builder.manage(autostart);
     register_image_scheme(builder);
 
     builder.manage(std::make_shared<config::AppState>());
@@ -106,6 +117,8 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(capture::make_capture_services());
+    builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/screen_grab.hpp"
+#include "platform/fake/window_list.hpp"
 #include "platform/services.hpp"
 
 namespace platform::fake {
@@ -102,6 +104,10 @@ class FakeWindows final : public Windows {
         stack.push_back(window);
         return {};
     }
+    WindowResult move(WindowId window, Point to) override {
+        moves.emplace_back(window, to);
+        return {};
+    }
     WindowResult suppress_focus_on_map(WindowId window) override {
         no_focus_on_map.push_back(window);
         return {};
@@ -112,6 +118,7 @@ class FakeWindows final : public Windows {
     std::map<WindowId, WindowFacts> facts;
     std::vector<WindowId> raised;
     std::vector<WindowId> activations;
+    std::vector<std::pair<WindowId, Point>> moves;
     std::vector<WindowId> no_focus_on_map;
     bool refuse_activation = false;
     bool fail_stacking = false;
@@ -123,6 +130,9 @@ struct FakeDesktop {
     std::shared_ptr<FakePointer> pointer = std::make_shared<FakePointer>();
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     std::shared_ptr<FakeConfinement> confinement = std::make_shared<FakeConfinement>();
+    std::shared_ptr<FakeScreenGrab> screen_grab =
+        std::make_shared<FakeScreenGrab>(1920, 1080, std::array<std::uint8_t, 3>{40, 40, 40});
+    std::shared_ptr<FakeWindowList> window_list = std::make_shared<FakeWindowList>();
 
     std::shared_ptr<Services> services() const {
         auto out = std::make_shared<Services>();
@@ -131,6 +141,8 @@ struct FakeDesktop {
         out->pointer = pointer;
         out->windows = windows;
         out->cursor_confinement = confinement;
+        out->screen_grab = screen_grab;
+        out->window_list = window_list;
         return out;
     }
 };

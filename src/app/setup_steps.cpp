@@ -31,6 +31,10 @@ void apply_native_theme(shell::App& app, config::ThemePreference theme) {
 void apply_brand_icons(shell::App&) {
     not_yet("Brand icons");
 }
+shell::Result<void> build_tray_menu(shell::App&) {
+    not_yet("Tray menu");
+    return {};
+}
 void configure_overlay_tool_window(shell::App& app) {
     app::configure_overlay_tool_window(app);
 }

@@ -15,13 +15,18 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "app/setup_steps.hpp"
+#include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
+#include "overlay/escape.hpp"
+#include "overlay/focus.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
@@ -29,6 +34,7 @@
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
+#include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +42,19 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+
+std::shared_ptr<commands::Services> command_services() {
+    auto services = std::make_shared<commands::Services>();
+    services->build_tray_menu = setup_steps::build_tray_menu;
+    services->apply_native_theme = setup_steps::apply_native_theme;
+    services->apply_brand_icons = setup_steps::apply_brand_icons;
+    services->sync_autostart = [](shell::App& app, bool wanted) {
+        setup_steps::sync_autostart(app, *app.state<config::AppState>(), wanted);
+    };
+    services->register_global_shortcuts = setup_steps::register_global_shortcuts;
+    services->open_url = shell::open_with_default_handler;
+    return services;
+}
 
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
@@ -84,6 +103,9 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
                                                      std::shared_ptr<pin::PinManager> pins) {
     auto peers = std::make_shared<overlay::OverlayPeers>();
     peers->capture_active = [capture] { return capture->active.load(); };
+    peers->cancel_capture = [capture](shell::App& app) {
+        capture::finish_capture_session(app, capture->generation.load(), true);
+    };
     peers->pin_labels = [pins] {
         std::lock_guard lock(pins->mutex);
         std::vector<std::string> labels;
@@ -117,10 +139,26 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(command_services());
     builder.manage(capture::make_capture_services());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
+    builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+        const std::string& label = window.label();
+        if (event.kind == shell::WindowEventKind::PageGone && label == "overlay")
+            overlay::on_overlay_page_gone(app);
+        if (event.kind == shell::WindowEventKind::Unfocused && label == "overlay" &&
+            !app.state<capture::CaptureState>()->active.load()) {
+            overlay::on_overlay_focus_lost(app);
+        }
+        // Esc follows the settings and pin windows' focus and existence.
+        bool focus_change = event.kind == shell::WindowEventKind::Focused ||
+                            event.kind == shell::WindowEventKind::Unfocused ||
+                            event.kind == shell::WindowEventKind::Destroyed;
+        if (focus_change && (label == "settings" || label.starts_with("pin-")))
+            overlay::spawn_escape_shortcut_sync(app);
+    };
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);

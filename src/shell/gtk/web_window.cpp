@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/window_styling.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -92,6 +93,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -160,6 +162,13 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->options_.label);
     if (event == WEBKIT_LOAD_FINISHED)
         logging::debug(kTarget, "Page loaded in window {}", window->options_.label);
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::PageGone};
+    window->app_.on_window_event(*window, event);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -311,6 +320,15 @@ Result<void> WebWindow::set_background_transparent() {
         webkit_web_view_set_background_color(w.view_, &clear);
         return {};
     });
+}
+
+Result<void> WebWindow::set_theme(Theme theme) {
+    return on_main(
+        [theme](WebWindow& w) -> Result<void> { return set_frame_theme(w.window_, theme); });
+}
+
+Result<void> WebWindow::keep_tool_window() {
+    return on_main([](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
 }
 
 Result<bool> WebWindow::is_visible() const {

@@ -9,8 +9,6 @@
 namespace base::json {
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}

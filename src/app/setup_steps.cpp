@@ -1,6 +1,7 @@
 #include "app/setup_steps.hpp"
 
 #include "base/log.hpp"
+#include "config/autostart.hpp"
 #include "overlay/cover.hpp"
 
 namespace app::setup_steps {
@@ -12,8 +13,8 @@ void not_yet(const char* step) {
 
 }  // namespace
 
-void sync_autostart(shell::App&, config::AppState&, bool) {
-    not_yet("Start at login sync");
+void sync_autostart(shell::App& app, config::AppState& state, bool enabled) {
+    config::sync_autostart(app, state, enabled);
 }
 shell::Result<void> create_tray_icon(shell::App&) {
     not_yet("Tray icon");

@@ -11,6 +11,7 @@
 #include "diagnostics/store.hpp"
 #include "log_capture.hpp"
 #include "overlay/records.hpp"
+#include "shell/fake/fake_autostart.hpp"
 
 namespace fs = std::filesystem;
 
@@ -99,10 +100,13 @@ TEST(UpdaterTraces, ANoteThatIsNotUtf8IsReportedEmptyAndDeleted) {
     EXPECT_FALSE(fs::exists(logs / "updater-timing.log"));
 }
 
-// The desktop as far as the hook needs it: the managed AppState and an overlay window.
+// The desktop as far as the hook needs it: the managed AppState, the login registration
+// and an overlay window.
 class DesktopStub : public shell::App {
   public:
     std::shared_ptr<config::AppState> app_state = std::make_shared<config::AppState>();
+    std::shared_ptr<shell::fake::FakeAutostart> autostart =
+        std::make_shared<shell::fake::FakeAutostart>();
     std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
@@ -130,6 +134,7 @@ class DesktopStub : public shell::App {
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
         if (type == typeid(config::AppState)) return app_state;
+        if (type == typeid(shell::Autostart)) return autostart;
         if (type == typeid(overlay::OverlayRecords)) return records;
         return nullptr;
     }
@@ -167,6 +172,7 @@ TEST(SetupApp, RunsTheStartUpStepsInOrder) {
     EXPECT_EQ(lock_or_recover(desktop.app_state->config)->general.theme,
               config::ThemePreference::Light);
     EXPECT_TRUE(app::UI_LANGUAGE_IS_CHINESE.load());
+    EXPECT_TRUE(desktop.autostart->registered) << "start at login follows the loaded setting";
     EXPECT_EQ(lock_or_recover(desktop.app_state->diagnostics)->general_events.size(), 1u);
     EXPECT_EQ(diagnostics::diagnostics_file_path(), logs / "diagnostics.jsonl");
 

@@ -102,25 +102,17 @@ export interface StrokeMetrics {
   entrySpeed: number;
 }
 
-let taperEnabled = true;
-
-export function isTaperEnabled(): boolean {
-  return taperEnabled;
-}
-
-/** Page-wide; the store drops every outline cache when it changes. */
-export function setTaperEnabled(on: boolean): void {
-  taperEnabled = on;
-}
-
 export interface InkProfiles {
   style: Readonly<InkStyle>;
   taper: Readonly<TaperProfile>;
   speed: Readonly<SpeedProfile> | null;
 }
 
-/** Only an unlocked pen with taper on tapers and feels speed; everything else is a flat ribbon. */
-export function inkProfiles(tool: string, locked: boolean, taper = taperEnabled): InkProfiles {
+/**
+ * Only an unlocked pen with taper on tapers and feels speed; everything else is a flat ribbon.
+ * `taper` is the page's ink-taper setting, which the store passes down with every call.
+ */
+export function inkProfiles(tool: string, locked: boolean, taper = true): InkProfiles {
   const tapered = tool === 'pen' && taper && !locked;
   return {
     style: locked ? LOCKED_INK_STYLE : INK_STYLE,
@@ -626,8 +618,9 @@ export function taperedStrokeNodes(
   pointerType: string | undefined,
   tool: string,
   locked: boolean,
+  taper = true,
 ): InkNode[] {
-  const prof = inkProfiles(tool, locked);
+  const prof = inkProfiles(tool, locked, taper);
   const nodes = strokeNodes(points, lineWidth, prof.style, pointerType, prof.speed);
   return applyTaper(nodes, lineWidth, polylineLength(nodes), prof.taper, {
     metrics: strokeMetrics(nodes),

@@ -54,6 +54,8 @@ const roundUp256 = (v: number) => Math.max(256, Math.ceil(v / 256) * 256);
 
 export class Layers {
   readonly outlines: OutlineCache;
+  /** The page's ink-taper setting; the store changes it and repaints. */
+  taper = true;
   private committed: CanvasSlot = { canvas: null, ctx: null };
   private live: CanvasSlot = { canvas: null, ctx: null };
   private bitmap: Bitmap | null = null;
@@ -141,7 +143,12 @@ export class Layers {
   }
 
   env(scale = this.canvasScale()): RenderEnv {
-    return { outlines: this.outlines, scale, scratch: (w, h) => this.scratch(w, h) };
+    return {
+      outlines: this.outlines,
+      taper: this.taper,
+      scale,
+      scratch: (w, h) => this.scratch(w, h),
+    };
   }
 
   /** The shared scratch bitmap, grown in 256 px steps and never shrunk. */
@@ -510,7 +517,7 @@ export class LivePen {
       this.key = key;
       this.onDisplay = rec.opacity >= 1 && this.layers.committedCtx !== null;
     }
-    const prof = inkProfiles(rec.tool, false);
+    const prof = inkProfiles(rec.tool, false, this.layers.taper);
     if (!this.builder)
       this.builder = new LiveNodeBuilder(rec.lineWidth, prof.style, rec.pointerType, prof.speed);
     const b = this.builder;

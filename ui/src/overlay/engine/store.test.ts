@@ -12,7 +12,7 @@ function setup(w = 400, h = 300, cssWidth = w) {
   const committed = napiCanvas(w, h, cssWidth);
   const live = napiCanvas(w, h, cssWidth);
   const store = useDrawing(shallowRef(committed), shallowRef(live), { seams });
-  return { store, seams, committed, live, actions: store.internals.actions as DrawingAction[] };
+  return { store, seams, committed, live, actions: store.tools.records() as DrawingAction[] };
 }
 
 function drag(
@@ -111,12 +111,12 @@ describe('drawing flow and shapes', () => {
 
   it('empties the redo stack when any stroke starts', () => {
     const { store } = setup();
-    store.internals.redoStack.push({ type: 'add', action: {} as DrawingAction });
+    store.tools.putRedo({ type: 'add', action: {} as DrawingAction });
     store.currentTool.value = 'laser';
     store.startDraw({ x: 1, y: 1 });
     expect(store.canRedo.value).toBe(false);
     store.endDraw();
-    expect(store.internals.actions).toHaveLength(0);
+    expect(store.tools.records()).toHaveLength(0);
   });
 
   it('straightens a held stroke, then follows the pointer as a line', () => {
@@ -219,7 +219,7 @@ describe('live pen', () => {
       if (x === 200 && y === 170) even('crossing in the tail');
     });
     seams.time.flushFrames();
-    expect(store.internals.layers.livePen.chunksBaked).toBeGreaterThan(4);
+    expect(store.getLiveChunksBaked()).toBeGreaterThan(4);
     even('crossing baked');
     store.endDraw();
     expect(alphaAt(committed.raw, 200, 150)).toBe(alphaAt(committed.raw, 100, 150));
@@ -235,7 +235,7 @@ describe('live pen', () => {
       if (x % 8 === 0) seams.time.flushFrames();
     }
     seams.time.flushFrames();
-    expect(store.internals.layers.livePen.chunksBaked).toBeGreaterThan(2);
+    expect(store.getLiveChunksBaked()).toBeGreaterThan(2);
     // The start of the stroke is on the committed display only, its end on the live one.
     expect(alphaAt(committed.raw, 60, 150)).toBe(255);
     expect(alphaAt(live.raw, 60, 150)).toBe(0);

@@ -20,15 +20,20 @@ import {
   findActionAt as findAt,
   findActionsInLasso as findInLasso,
   findActionsInRect as findInRect,
-  type FoundAction,
 } from './hitTest';
-import { isTaperEnabled, setTaperEnabled } from './ink';
 import { isSolidInk, Layers, type LiveHooks, type PaintedBox } from './layers';
 import {
+  createStampCounter,
+  currentStampKind,
+  peekStampLabel,
+  resetStampCounter,
+  takeNextStampLabel,
+  toggleStampKind,
   type Bounds,
   type DrawingAction,
   type HistoryEntry,
   type InkPoint,
+  type ReadonlyAction,
   type StampAction,
 } from './model';
 import {
@@ -76,6 +81,33 @@ export interface DrawingOptions {
 
 export const stampFontSizeForWidth = fontSizeForWidth;
 
+export interface FoundRecord {
+  readonly action: ReadonlyAction;
+  readonly index: number;
+}
+
+/**
+ * What the tools built on the store may do. The store stays the one writer of records and
+ * history: a tool reads them and hands its changes over through these calls.
+ */
+export interface DrawingToolApi {
+  /** The committed records, bottom first. */
+  records(): readonly ReadonlyAction[];
+  undoEntries(): readonly HistoryEntry[];
+  redoEntries(): readonly HistoryEntry[];
+  /** Puts a finished record on top of the drawing as one undo step. */
+  commitRecord(record: DrawingAction): void;
+  /** A new change: one undo step; whatever could be redone is gone. */
+  recordChange(entry: HistoryEntry): void;
+  /** Moves history entries between the stacks (undo and redo). */
+  takeUndo(): HistoryEntry | undefined;
+  takeRedo(): HistoryEntry | undefined;
+  putUndo(entry: HistoryEntry): void;
+  putRedo(entry: HistoryEntry): void;
+  /** Repaints everything from the records. */
+  redrawAll(): void;
+}
+
 export function useDrawing(
   committedCanvas: CanvasRef,
   liveCanvas: CanvasRef,
@@ -100,11 +132,11 @@ export function useDrawing(
   const shapeBorderless = ref(false);
   const shapeFillMode = ref<'color' | 'mosaic'>('color');
   const isDrawing = ref(false);
-  const selectedActions = shallowRef<DrawingAction[]>([]);
+  const selectedActions = shallowRef<readonly ReadonlyAction[]>([]);
   const marqueeRect = shallowRef<Bounds | null>(null);
-  const marqueeHits = shallowRef<DrawingAction[]>([]);
+  const marqueeHits = shallowRef<readonly ReadonlyAction[]>([]);
   const lassoPath = shallowRef<Pt[] | null>(null);
-  const lassoHits = shallowRef<DrawingAction[]>([]);
+  const lassoHits = shallowRef<readonly ReadonlyAction[]>([]);
   const selectionMode = ref<'rect' | 'lasso'>('rect');
   const reverseArrow = ref(false);
   const changes = ref(0);
@@ -112,6 +144,7 @@ export function useDrawing(
   const actions: DrawingAction[] = [];
   const undoStack: HistoryEntry[] = [];
   const redoStack: HistoryEntry[] = [];
+  const stamps = createStampCounter();
   const grid = new ActionGrid(() => actions);
   const layers = new Layers(seams, () => actions);
   layers.hooks = {
@@ -138,6 +171,7 @@ export function useDrawing(
 
   /** Puts a finished record on top of the committed drawing as one undo step. */
   const commitRecord = (record: DrawingAction) => {
+    markRaw(record);
     syncCanvases();
     layers.ensureCommittedBitmap();
     layers.appendCommitted(record);
@@ -187,6 +221,8 @@ export function useDrawing(
     setTimeout: (fn, ms) => seams.timers.setTimeout(fn, ms),
     clearTimeout: (h) => seams.timers.clearTimeout(h),
     onStart(rec) {
+      // Records never become reactive proxies, wherever the page keeps them.
+      markRaw(rec);
       syncCanvases();
       isDrawing.value = true;
       if (redoStack.length) {
@@ -328,8 +364,8 @@ export function useDrawing(
   }
 
   function setInkTaper(on: boolean) {
-    if (isTaperEnabled() === on) return;
-    setTaperEnabled(on);
+    if (layers.taper === on) return;
+    layers.taper = on;
     layers.outlines.clear();
     layers.invalidateCommitted();
     if (isSolidInk(stroke.live)) layers.livePen.resize();
@@ -388,6 +424,33 @@ export function useDrawing(
           }
         : undefined,
     };
+  }
+
+  const tools: DrawingToolApi = markRaw({
+    records: () => actions,
+    undoEntries: () => undoStack,
+    redoEntries: () => redoStack,
+    commitRecord: (record: DrawingAction) => {
+      commitRecord(record);
+      layers.renderNow();
+    },
+    recordChange: pushEntry,
+    takeUndo: () => take(undoStack),
+    takeRedo: () => take(redoStack),
+    putUndo: (entry: HistoryEntry) => put(undoStack, entry),
+    putRedo: (entry: HistoryEntry) => put(redoStack, entry),
+    redrawAll,
+  });
+
+  function take(stack: HistoryEntry[]): HistoryEntry | undefined {
+    const entry = stack.pop();
+    if (entry) bump();
+    return entry;
+  }
+
+  function put(stack: HistoryEntry[], entry: HistoryEntry): void {
+    stack.push(markRaw(entry));
+    bump();
   }
 
   /** Drops the drawing, its history and every gesture; not undoable. */
@@ -496,6 +559,8 @@ export function useDrawing(
       return p.t === undefined ? { x: p.x, y: p.y } : { x: p.x, y: p.y, t: p.t };
     },
     getActiveStrokePointCount: () => stroke.live?.points.length ?? 0,
+    /** Finished stretches of the live pen stroke baked into its bitmap so far. */
+    getLiveChunksBaked: () => layers.livePen.chunksBaked,
     getStrokeSamplingStats: () => {
       const v = seams.viewport();
       return {
@@ -504,12 +569,18 @@ export function useDrawing(
       };
     },
 
-    findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundAction | null =>
+    findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundRecord | null =>
       findAt(actions, grid, point, tolerance, fillCounts),
-    findActionsInRect: (rect: Bounds) => findInRect(actions, rect),
-    findActionsInLasso: (points: readonly Pt[]) => findInLasso(actions, points),
+    findActionsInRect: (rect: Bounds): readonly ReadonlyAction[] => findInRect(actions, rect),
+    findActionsInLasso: (points: readonly Pt[]): readonly ReadonlyAction[] =>
+      findInLasso(actions, points),
 
     addStampAction,
+    currentStampKind: () => currentStampKind(stamps),
+    toggleStampKind: () => toggleStampKind(stamps),
+    peekStampLabel: () => peekStampLabel(stamps),
+    takeNextStampLabel: () => takeNextStampLabel(stamps),
+    resetStampCounter: () => resetStampCounter(stamps),
     exportCaptureInkLayer: (background?: string): CaptureInkLayer | null =>
       withExportSource((source) => exportInk(source, background)),
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
@@ -519,18 +590,7 @@ export function useDrawing(
     clearAll,
     destroy,
 
-    /** For the tools built on the store: the shared state, never for the page. */
-    internals: markRaw({
-      actions,
-      undoStack,
-      redoStack,
-      grid,
-      layers,
-      stroke,
-      pushEntry,
-      bump,
-      syncCanvases,
-    }),
+    tools,
   };
 }
 

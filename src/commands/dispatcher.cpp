@@ -2,13 +2,35 @@
 
 #include <vector>
 
+#include "commands/args.hpp"
+#include "config/state.hpp"
+#include "diagnostics/store.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace commands {
 
+namespace {
+
+// Pages record their diagnostic events here; an event that does not decode records nothing.
+void append_diagnostic_event(shell::App& app, shell::Invoke& invoke,
+                             shell::ResponderPtr responder) {
+    Args args(invoke);
+    auto value = args.value("event");
+    if (!value) return responder->reject(value.error());
+    auto event = diagnostics::event_from_json(*value);
+    if (!event) return responder->reject(args.invalid("event", event.error().display()));
+    diagnostics::record_diagnostic_event(app.state<config::AppState>()->diagnostics,
+                                         std::move(*event));
+    responder->resolve(nullptr);
+}
+
+}  // namespace
+
 std::span<const Command> command_table() {
     // Commands join the table as the subsystems behind them land.
-    static const std::vector<Command> table;
+    static const std::vector<Command> table = {
+        {"append_diagnostic_event", Runs::Main, append_diagnostic_event},
+    };
     return table;
 }
 

@@ -62,8 +62,7 @@ Result<std::variant<Json, Bytes>> decode_command_body(std::string_view command,
     auto type = command_body_type(content_type);
     if (!type) {
         return base::fail(base::AppError::other(fmt::format(
-            "command {} must be sent as application/json or application/octet-stream",
-            command)));
+            "command {} must be sent as application/json or application/octet-stream", command)));
     }
     if (*type == BodyType::Bytes) return std::variant<Json, Bytes>(std::move(body));
     if (body.empty()) return std::variant<Json, Bytes>(Json::object());

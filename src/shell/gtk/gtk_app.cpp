@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <libsoup/soup.h>
 
 #include "base/log.hpp"
@@ -48,6 +49,13 @@ GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() {
+    // Windows outlive nothing of ours: their handlers would call into this application.
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows.swap(windows_);
+    }
+    for (auto& [_, window] : windows) window->release();
     if (web_context_ != nullptr) g_object_unref(web_context_);
 }
 
@@ -79,6 +87,13 @@ Result<void> GtkApp::init() {
 
     for (auto& plugin : builder_.plugins) {
         for (auto& [name, operation] : plugin.operations) plugin_operations_[name] = operation;
+    }
+    // A grant that nothing serves, or an operation no page may call, is a fault of the build.
+    if (auto wrong = permission_mismatches(context_.permissions, served_operations());
+        !wrong.empty()) {
+        return base::fail(base::AppError::other(
+            fmt::format("the page permission table and the shell's operations disagree: {}",
+                        fmt::join(wrong, "; "))));
     }
     // Plugins start in registration order, before any window exists.
     for (auto& plugin : builder_.plugins) {

@@ -71,8 +71,7 @@ class GtkApp final : public RunningApp {
     std::shared_ptr<void> find_state(std::type_index type, const char* name) override;
 
   private:
-    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
-                    std::string command);
+    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label, std::string command);
     void run_shell_operation(Invoke& invoke, ResponderPtr responder);
     Result<void> deliver(const std::string& label, std::string_view event, const Json& payload);
 

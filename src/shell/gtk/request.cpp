@@ -81,9 +81,8 @@ Result<Invoke> read_command(WebKitURISchemeRequest* request, std::string command
     invoke.headers = request_headers(request);
     auto body = QUILLORA_TRY(read_request_body(request, kMaxRequestBody));
     auto type = invoke.headers.find("content-type");
-    invoke.payload = QUILLORA_TRY(
-        decode_command_body(invoke.command, type == invoke.headers.end() ? "" : type->second,
-                            std::move(body)));
+    invoke.payload = QUILLORA_TRY(decode_command_body(
+        invoke.command, type == invoke.headers.end() ? "" : type->second, std::move(body)));
     return invoke;
 }
 

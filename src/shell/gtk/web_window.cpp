@@ -99,6 +99,16 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
 
 WebWindow::~WebWindow() = default;
 
+void WebWindow::release() {
+    if (window_ == nullptr) return;
+    GtkWidget* window = window_;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window, this);
+    window_ = nullptr;
+    view_ = nullptr;
+    gtk_widget_destroy(window);
+}
+
 void WebWindow::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -184,7 +194,7 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent
 }
 
 Result<void> WebWindow::on_main(const char* operation,
-                               std::function<Result<void>(WebWindow&)> request) {
+                                std::function<Result<void>(WebWindow&)> request) {
     if (app_.is_main_thread()) {
         if (window_ == nullptr) return gone();
         return request(*this);
@@ -195,7 +205,8 @@ Result<void> WebWindow::on_main(const char* operation,
                       request = std::move(request)] {
         auto* window = dynamic_cast<WebWindow*>(self.get());
         Result<void> done = window && window->window_ ? request(*window) : gone();
-        if (!done) logging::warn(kTarget, "Window {}: {} failed: {}", label, operation, done.error());
+        if (!done)
+            logging::warn(kTarget, "Window {}: {} failed: {}", label, operation, done.error());
     });
     return {};
 }

@@ -41,6 +41,8 @@ class WebWindow final : public Window {
 
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }
+    // The application goes away first: its handlers are cut and the window destroyed.
+    void release();
 
   private:
     WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}

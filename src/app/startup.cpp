@@ -15,6 +15,8 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "config/file.hpp"
@@ -22,6 +24,7 @@
 #include "overlay/cursor_clip.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
+#include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
@@ -114,6 +117,8 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(capture::make_capture_services());
+    builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;

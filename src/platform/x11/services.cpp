@@ -1,6 +1,8 @@
 #include "platform/x11/services.hpp"
 
+#include "platform/x11/screen_grab.hpp"
 #include "platform/x11/services_impl.hpp"
+#include "platform/x11/window_list.hpp"
 
 namespace platform::x11 {
 
@@ -12,6 +14,8 @@ std::shared_ptr<Services> make_services() {
     services->pointer = std::make_shared<X11Pointer>(connection);
     services->windows = std::make_shared<X11Windows>(connection);
     services->cursor_confinement = std::make_shared<X11Confinement>(connection);
+    services->screen_grab = make_screen_grab();
+    services->window_list = make_window_list();
     return services;
 }
 

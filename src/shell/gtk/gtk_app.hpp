@@ -43,6 +43,7 @@ class GtkApp final : public RunningApp {
                          const Json& payload) override;
     bool has_listener(std::string_view label, std::string_view event) override;
     Result<void> eval_script(std::string_view label, std::string script) override;
+    Result<void> message_box(const std::string& title, const std::string& text) override;
 
     const Context& context() const override { return context_; }
     void exit(int code) override;

@@ -26,6 +26,13 @@ void install_tray_handlers(shell::App&) {
 void apply_native_theme(shell::App&, config::ThemePreference) {
     not_yet("Native theme");
 }
+void apply_brand_icons(shell::App&) {
+    not_yet("Brand icons");
+}
+shell::Result<void> build_tray_menu(shell::App&) {
+    not_yet("Tray menu");
+    return {};
+}
 void configure_overlay_tool_window(shell::App&) {
     not_yet("Overlay tool window");
 }

@@ -15,10 +15,12 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "app/setup_steps.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
@@ -26,9 +28,11 @@
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
+#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
+#include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,32 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+
+// Until the desktop's key grabs are wired in, every registration is refused with a
+// reason that says so, and nothing pretends to hold a shortcut.
+class NoGlobalKeys final : public platform::GlobalKeys {
+  public:
+    bool is_registered(const platform::Accelerator&) const override { return false; }
+    base::Result<void> register_key(const platform::Accelerator&, platform::KeyHandler) override {
+        return base::fail(
+            base::AppError::shortcut("Global shortcuts are not available in this build yet"));
+    }
+    base::Result<void> unregister_key(const platform::Accelerator&) override { return {}; }
+    base::Result<void> unregister_all() override { return {}; }
+};
+
+std::shared_ptr<commands::Services> command_services() {
+    auto services = std::make_shared<commands::Services>();
+    services->build_tray_menu = setup_steps::build_tray_menu;
+    services->apply_native_theme = setup_steps::apply_native_theme;
+    services->apply_brand_icons = setup_steps::apply_brand_icons;
+    services->sync_autostart = [](shell::App& app, bool wanted) {
+        setup_steps::sync_autostart(app, *app.state<config::AppState>(), wanted);
+    };
+    services->register_global_shortcuts = setup_steps::register_global_shortcuts;
+    services->open_url = shell::open_with_default_handler;
+    return services;
+}
 
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
@@ -117,10 +147,16 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(command_services());
+    builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
     builder.manage(capture::make_capture_services());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
+    builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+        if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay")
+            overlay::on_overlay_page_gone(app);
+    };
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);

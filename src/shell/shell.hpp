@@ -77,6 +77,8 @@ class Window {
 struct Invoke {
     std::string command;
     std::variant<Json, Bytes> payload;
+    // The JSON body as the page sent it, for readers that must see repeated keys.
+    std::string json_text;
     std::map<std::string, std::string> headers;  // lower-case names
     std::string window_label;                    // the calling window, from the bridge
     bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
@@ -87,6 +89,8 @@ class Responder {
   public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
+    // A reply already written as JSON text: its members reach the page in their order.
+    virtual void resolve_json_text(std::string text) { resolve(Json::parse(text)); }
     virtual void resolve_bytes(Bytes bytes) = 0;
     virtual void reject(std::string text) = 0;
     // Rejects with the error's display text.
@@ -115,7 +119,15 @@ struct UriResponse {
 using UriRespond = std::function<void(UriResponse)>;  // callable from any thread
 using UriSchemeHandler = std::function<void(App&, const UriRequest&, UriRespond)>;
 
-enum class WindowEventKind { Focused, Unfocused, CloseRequested, Destroyed, ScaleFactorChanged };
+// PageGone: the window's page process ended (it crashed or was killed); the window stays.
+enum class WindowEventKind {
+    Focused,
+    Unfocused,
+    CloseRequested,
+    Destroyed,
+    ScaleFactorChanged,
+    PageGone
+};
 struct WindowEvent {
     WindowEventKind kind;
     // Set by the handler of CloseRequested to keep the window (it may hide it instead).

@@ -12,9 +12,13 @@
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
 #include "base/log.hpp"
+#include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
+#include "pin/manager.hpp"
+#include "platform/fake/global_keys.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/operations.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -24,6 +28,7 @@ using namespace std::chrono_literals;
 namespace integration {
 
 shell::gtk::GtkApp* g_app = nullptr;
+std::vector<std::string> g_opened;
 
 namespace {
 
@@ -171,6 +176,17 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     shell::Builder builder;
     builder.web_data_dir = std::move(data_dir);
     builder.invoke_handler = test_commands;
+    // The core's shared state, so the real command table serves the pages.
+    builder.manage(std::make_shared<config::AppState>());
+    builder.manage(std::make_shared<capture::CaptureState>());
+    builder.manage(std::make_shared<pin::PinManager>());
+    builder.manage<platform::GlobalKeys>(std::make_shared<platform::fake::FakeGlobalKeys>());
+    auto services = std::make_shared<commands::Services>();
+    services->open_url = [](const std::string& url) -> shell::Result<void> {
+        g_opened.push_back(url);
+        return {};
+    };
+    builder.manage(services);
     app::register_image_scheme(builder);
     // The shell's own warnings too, which the program's default filter keeps quiet.
     logging::LogOptions log;
@@ -182,8 +198,7 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
         log_lines += line;
     };
     log_guard = QUILLORA_TRY(logging::start(std::move(log)));
-    // The real diagnostic store and file, so pages' events can be followed to the disk.
-    builder.manage(std::make_shared<config::AppState>());
+    // The real diagnostic file, so pages' events can be followed to the disk.
     diagnostics::set_diagnostics_file_path(std::filesystem::path(builder.web_data_dir) /
                                            "diagnostics.jsonl");
     shell::gtk::GtkBackend backend({argv0});

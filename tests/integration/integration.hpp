@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gtk_app.hpp"
 
@@ -18,6 +19,8 @@ namespace integration {
 using shell::Json;
 
 extern shell::gtk::GtkApp* g_app;
+// Addresses the commands handed to the opener; the test's opener only records them.
+extern std::vector<std::string> g_opened;
 
 // The program's context as the harness serves it (without the program's plugins).
 shell::Context harness_context();

@@ -81,8 +81,14 @@ Result<Invoke> read_command(WebKitURISchemeRequest* request, std::string command
     invoke.headers = request_headers(request);
     auto body = QUILLORA_TRY(read_request_body(request, kMaxRequestBody));
     auto type = invoke.headers.find("content-type");
-    invoke.payload = QUILLORA_TRY(decode_command_body(
-        invoke.command, type == invoke.headers.end() ? "" : type->second, std::move(body)));
+    std::string_view content_type =
+        type == invoke.headers.end() ? std::string_view() : std::string_view(type->second);
+    // Kept as sent, for readers that must see repeated keys.
+    if (command_body_type(content_type) == BodyType::Json) {
+        invoke.json_text.assign(body.begin(), body.end());
+    }
+    invoke.payload =
+        QUILLORA_TRY(decode_command_body(invoke.command, content_type, std::move(body)));
     return invoke;
 }
 

@@ -1,6 +1,9 @@
 #include "commands/capture_commands.hpp"
 
+#include "capture/end.hpp"
+#include "capture/handshake.hpp"
 #include "capture/state.hpp"
+#include "capture/submit.hpp"
 #include "commands/args.hpp"
 #include "commands/records.hpp"
 
@@ -26,14 +29,6 @@ Decoded<void> read_finish_args(const Args& args) {
     return {};
 }
 
-Reply generation_then_missing(const shell::Invoke& invoke) {
-    Args args(invoke);
-    if (auto generation = args.u64("generation"); !generation) {
-        return tl::unexpected(generation.error());
-    }
-    return not_available(kRegionCapture);
-}
-
 }  // namespace
 
 Reply capture_copy(shell::App&, const shell::Invoke& invoke) {
@@ -46,8 +41,11 @@ Reply capture_pin(shell::App&, const shell::Invoke& invoke) {
     return not_available(kRegionCapture);
 }
 
-Reply capture_cancel(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply capture_cancel(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    capture::finish_capture_session(app, *generation, true);
+    return nullptr;
 }
 
 Reply capture_is_active(shell::App& app, const shell::Invoke&) {
@@ -58,30 +56,61 @@ Reply get_capture_generation(shell::App& app, const shell::Invoke&) {
     return app.state<capture::CaptureState>()->generation.load();
 }
 
-Reply show_capture_window(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply show_capture_window(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    if (auto shown = capture::show_capture_window(app, *generation); !shown) {
+        return tl::unexpected(shown.error());
+    }
+    return nullptr;
 }
 
-Reply hide_capture_window(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply hide_capture_window(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    capture::finish_capture_session(app, *generation, false);
+    return nullptr;
 }
 
-Reply submit_capture_ink(shell::App&, const shell::Invoke& invoke) {
+Reply submit_capture_ink(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    for (auto key : {"pngBase64", "rgbaBase64"}) {
-        if (auto text = args.optional_string(key); !text) return tl::unexpected(text.error());
+    capture::InkLayerArgs ink;
+    const std::pair<const char*, std::optional<std::string>*> texts[] = {
+        {"pngBase64", &ink.png_base64}, {"rgbaBase64", &ink.rgba_base64}};
+    for (const auto& [key, field] : texts) {
+        auto text = args.optional_string(key);
+        if (!text) return tl::unexpected(text.error());
+        *field = std::move(*text);
     }
-    for (auto key : {"width", "height", "offsetX", "offsetY", "canvasWidth", "canvasHeight"}) {
-        if (auto number = args.optional_u32(key); !number) return tl::unexpected(number.error());
+    const std::pair<const char*, std::optional<std::uint32_t>*> numbers[] = {
+        {"width", &ink.width},
+        {"height", &ink.height},
+        {"offsetX", &ink.offset_x},
+        {"offsetY", &ink.offset_y},
+        {"canvasWidth", &ink.canvas_width},
+        {"canvasHeight", &ink.canvas_height}};
+    for (const auto& [key, field] : numbers) {
+        auto number = args.optional_u32(key);
+        if (!number) return tl::unexpected(number.error());
+        *field = *number;
     }
-    return not_available(kRegionCapture);
+    if (auto filed = capture::submit_capture_ink(*app.state<capture::CaptureState>(), ink);
+        !filed) {
+        return tl::unexpected(filed.error());
+    }
+    return nullptr;
 }
 
-Reply submit_capture_frame(shell::App&, const shell::Invoke& invoke) {
-    if (!invoke.has_bytes()) {
-        return rejection("Capture frame must be sent as raw bytes");
+Reply submit_capture_frame(shell::App& app, const shell::Invoke& invoke) {
+    auto& state = *app.state<capture::CaptureState>();
+    if (!state.active.load()) return nullptr;
+    if (!invoke.has_bytes()) return rejection("Capture frame must be sent as raw bytes");
+    auto body = std::get<shell::Bytes>(invoke.payload);
+    if (auto filed = capture::submit_capture_frame(state, std::move(body), invoke.headers);
+        !filed) {
+        return tl::unexpected(filed.error());
     }
-    return not_available(kRegionCapture);
+    return nullptr;
 }
 
 Reply capture_hover_rect(shell::App&, const shell::Invoke& invoke) {

@@ -9,6 +9,7 @@
 
 #include "base/log.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/window_styling.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -351,6 +352,15 @@ Result<void> WebWindow::set_background_transparent() {
         webkit_web_view_set_background_color(w.view_, &clear);
         return {};
     });
+}
+
+Result<void> WebWindow::set_theme(Theme theme) {
+    return on_main(
+        [theme](WebWindow& w) -> Result<void> { return set_frame_theme(w.window_, theme); });
+}
+
+Result<void> WebWindow::keep_tool_window() {
+    return on_main([](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
 }
 
 Result<bool> WebWindow::is_visible() const {

@@ -355,12 +355,14 @@ Result<void> WebWindow::set_background_transparent() {
 }
 
 Result<void> WebWindow::set_theme(Theme theme) {
-    return on_main(
-        [theme](WebWindow& w) -> Result<void> { return set_frame_theme(w.window_, theme); });
+    return on_main("set_theme", [theme](WebWindow& w) -> Result<void> {
+        return set_frame_theme(w.window_, theme);
+    });
 }
 
 Result<void> WebWindow::keep_tool_window() {
-    return on_main([](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
+    return on_main("keep_tool_window",
+                   [](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
 }
 
 Result<bool> WebWindow::is_visible() const {

@@ -4,6 +4,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/cursor_confinement.hpp"
+#include "platform/global_keys.hpp"
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screen_grab.hpp"
@@ -21,6 +22,7 @@ struct Services {
     std::shared_ptr<Pointer> pointer;
     std::shared_ptr<Windows> windows;
     std::shared_ptr<CursorConfinement> cursor_confinement;
+    std::shared_ptr<GlobalKeys> global_keys;
     std::shared_ptr<ScreenGrab> screen_grab;
     std::shared_ptr<WindowList> window_list;  // snapping targets and the work area
 };

@@ -121,10 +121,22 @@ describe('capture overlay', () => {
     log.mockRestore();
   });
 
-  it('dims the frozen frame with its hint once the viewport has settled', async () => {
+  it('selects the whole screen once the viewport has settled; the hint shows when nothing is', async () => {
     await mount(true);
-    expect(host!.querySelector('.capture-dim')).toBeNull();
+    expect(host!.querySelector('.capture-selection')).toBeNull();
     await vi.advanceTimersByTimeAsync(400);
+    expect(host!.querySelector('.capture-selection')).not.toBeNull();
+    expect(host!.querySelector('.capture-hint')).toBeNull();
+    const root = host!.querySelector('.capture-root')!;
+    const press = (type: string, x: number, y: number) =>
+      root.dispatchEvent(new PointerEvent(type, { clientX: x, clientY: y, button: 0 }));
+    press('pointerdown', 10, 10);
+    press('pointermove', 60, 60);
+    press('pointerup', 60, 60);
+    press('pointerdown', 300, 300);
+    press('pointerup', 300, 300);
+    await settle();
+    expect(host!.querySelector('.capture-selection')).toBeNull();
     expect(host!.querySelector('.capture-dim')).not.toBeNull();
     expect(host!.querySelector('.capture-hint')!.textContent).toContain('Esc');
   });

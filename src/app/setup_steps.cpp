@@ -1,6 +1,10 @@
 #include "app/setup_steps.hpp"
 
+#include "app/actions.hpp"
+#include "app/global_shortcuts.hpp"
 #include "app/log.hpp"
+#include "app/quit.hpp"
+#include "app/tray.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -14,12 +18,12 @@ void not_yet(const char* step) {
 void sync_autostart(shell::App&, AppState&, bool) {
     not_yet("Start at login sync");
 }
-shell::Result<void> create_tray_icon(shell::App&) {
-    not_yet("Tray icon");
-    return {};
+shell::Result<void> create_tray_icon(shell::App& app) {
+    return app::create_tray_icon(app);
 }
-void install_tray_handlers(shell::App&) {
-    not_yet("Tray handlers");
+void install_tray_handlers(shell::App& app) {
+    app.on_tray_icon_event(on_tray_icon_event);
+    app.on_menu_event(handle_tray_menu_event);
 }
 void apply_native_theme(shell::App&, config::ThemePreference) {
     not_yet("Native theme");
@@ -30,14 +34,14 @@ void configure_overlay_tool_window(shell::App&) {
 void cover_cursor_monitor(shell::App&) {
     not_yet("Overlay monitor cover");
 }
-void register_global_shortcuts(shell::App&) {
-    not_yet("Global shortcuts");
+void register_global_shortcuts(shell::App& app) {
+    app::register_global_shortcuts(app);
 }
-void install_console_handler(shell::App&) {
-    not_yet("Console-control handler");
+void install_console_handler(shell::App& app) {
+    app::install_console_handler(app);
 }
-void start_parent_watch(shell::App&) {
-    not_yet("Parent-process watch");
+void start_parent_watch(shell::App& app) {
+    app::start_parent_watch(app);
 }
 
 }  // namespace app::setup_steps

@@ -10,8 +10,10 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/events.hpp"
 #include "app/portable.hpp"
 #include "app/setup.hpp"
+#include "app/single_instance.hpp"
 #include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
@@ -69,21 +71,26 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
 
 }  // namespace
 
-void run(shell::Backend& backend, std::span<const shell::PackedPage> pages) {
+void run(shell::Backend& backend, std::span<const shell::PackedPage> pages,
+         std::shared_ptr<platform::GlobalKeys> global_keys) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
+    // Before every other plugin: a later launch hands over before anything is built.
+    builder.plugin(single_instance_plugin(on_second_instance));
 
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
+    builder.manage<platform::GlobalKeys>(std::move(global_keys));
 
     builder.invoke_handler = commands::invoke_handler;
     builder.setup = setup_app;
+    builder.window_event = handle_window_event;
 
     shell::Context context = context_on_big_stack(pages);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
-    int code = (*built)->run({});
+    int code = (*built)->run(handle_run_event);
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);
 }

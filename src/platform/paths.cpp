@@ -68,3 +68,21 @@ std::optional<fs::path> temp_image_dir() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::optional<fs::path> runtime_dir() {
+    if (auto runtime = env_dir("XDG_RUNTIME_DIR")) {
+        struct stat st {};
+        if (::stat(runtime->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 0077) == 0) {
+            return runtime;
+        }
+    }
+    fs::path base = env_dir("TMPDIR").value_or(fs::path("/tmp"));
+    auto dir = base / ("quillora-runtime-" + std::to_string(::geteuid()));
+    if (private_dir(dir)) return dir;
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -17,4 +17,8 @@ std::optional<std::filesystem::path> data_home();    // ~/.local/share
 // $TMPDIR/Quillora-<uid> (or /tmp). Created with mode 0700 and its owner checked.
 std::optional<std::filesystem::path> temp_image_dir();
 
+// The private per-user runtime folder: $XDG_RUNTIME_DIR when it is ours and closed
+// to others, else $TMPDIR/quillora-runtime-<uid> (or /tmp), made 0700 and checked.
+std::optional<std::filesystem::path> runtime_dir();
+
 }  // namespace platform

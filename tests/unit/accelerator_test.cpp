@@ -40,8 +40,11 @@ TEST(Accelerator, TextsParseToModifiersAndOneKey) {
     for (const auto& c : cases) {
         auto parsed = platform::parse_accelerator(c.text);
         EXPECT_EQ(parsed.has_value(), c.canonical.has_value()) << c.text;
-        if (parsed && c.canonical) EXPECT_EQ(platform::to_string(*parsed), *c.canonical) << c.text;
+        if (parsed && c.canonical) {
+            EXPECT_EQ(platform::to_string(*parsed), *c.canonical) << c.text;
+        }
     }
-    EXPECT_EQ(platform::parse_accelerator("ctrl+shift+d"), platform::parse_accelerator("Shift+Ctrl+D"));
+    EXPECT_EQ(platform::parse_accelerator("ctrl+shift+d"),
+              platform::parse_accelerator("Shift+Ctrl+D"));
     EXPECT_NE(platform::parse_accelerator("Ctrl+D"), platform::parse_accelerator("Ctrl+Shift+D"));
 }

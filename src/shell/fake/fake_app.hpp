@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -53,6 +54,9 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_icon(const Image&) override {
+        return record("set_icon", [] {});
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
@@ -80,6 +84,43 @@ class FakeWindow final : public Window {
         apply();
         return {};
     }
+};
+
+class FakeTrayIcon final : public TrayIcon {
+  public:
+    explicit FakeTrayIcon(TrayIconOptions options) : options(std::move(options)) {
+        tooltip = this->options.tooltip;
+    }
+    const std::string& id() const override { return options.id; }
+    Result<void> set_menu(const Menu& items) override {
+        calls.emplace_back("set_menu");
+        if (fail_menu) return tl::unexpected(std::string("the panel refused the menu"));
+        menu = items;
+        return {};
+    }
+    Result<void> set_tooltip(const std::string& text) override {
+        calls.emplace_back("set_tooltip");
+        tooltip = text;
+        return {};
+    }
+    Result<void> set_icon(const Image& image) override {
+        calls.emplace_back("set_icon");
+        icon = image;
+        return {};
+    }
+    Result<void> set_visible(bool shown) override {
+        calls.emplace_back(shown ? "show" : "hide");
+        visible = shown;
+        return {};
+    }
+
+    TrayIconOptions options;
+    std::optional<Menu> menu;
+    std::string tooltip;
+    std::optional<Image> icon;
+    bool visible = true;
+    bool fail_menu = false;
+    std::vector<std::string> calls;
 };
 
 struct EmittedEvent {
@@ -124,6 +165,31 @@ class FakeApp final : public App {
         scripts.emplace_back(std::string(label), std::move(script));
         return {};
     }
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override {
+        if (refuse_tray) return tl::unexpected(std::string("no tray here"));
+        auto icon = std::make_shared<FakeTrayIcon>(options);
+        trays_[options.id] = icon;
+        return std::shared_ptr<TrayIcon>(icon);
+    }
+    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
+        auto found = trays_.find(std::string(id));
+        return found == trays_.end() ? nullptr : found->second;
+    }
+    // Accelerator texts in `unshowable_accelerators` are refused, as a menu refuses a
+    // key it cannot draw.
+    Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
+                               std::string accelerator) override {
+        if (unshowable_accelerators.count(accelerator) != 0) {
+            return tl::unexpected("cannot show " + accelerator);
+        }
+        return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
+    }
+    void on_tray_icon_event(TrayIconHandler handler) override { tray_icon_handler = handler; }
+    void on_menu_event(MenuHandler handler) override { menu_handler = handler; }
+    FakeTrayIcon* tray(std::string_view id) {
+        return dynamic_cast<FakeTrayIcon*>(tray_by_id(id).get());
+    }
+
     const Context& context() const override { return context_; }
     void exit(int code) override { exit_code = code; }
     void restart() override { ++restarts; }
@@ -149,6 +215,10 @@ class FakeApp final : public App {
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
     bool listening = true;
+    bool refuse_tray = false;
+    std::set<std::string> unshowable_accelerators;
+    TrayIconHandler tray_icon_handler;
+    MenuHandler menu_handler;
     std::optional<int> exit_code;
     int restarts = 0;
 
@@ -163,6 +233,7 @@ class FakeApp final : public App {
     Context context_;
     std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
+    std::map<std::string, std::shared_ptr<FakeTrayIcon>> trays_;
 };
 
 }  // namespace shell::fake

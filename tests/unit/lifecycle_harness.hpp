@@ -1,0 +1,64 @@
+#pragma once
+
+// A fake desktop with the program's shared state, its global keys and the quit
+// path's seams held back, for the tests of shortcuts, tray, actions and quit.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/quit.hpp"
+#include "app/state.hpp"
+#include "capture/state.hpp"
+#include "diagnostics/store.hpp"
+#include "platform/fake/global_keys.hpp"
+#include "shell/fake/fake_app.hpp"
+
+struct SpawnedThread {
+    std::string name;
+    std::function<void()> body;
+};
+
+class LifecycleHarness {
+  public:
+    LifecycleHarness() {
+        app.manage(state);
+        app.manage(capture);
+        app.manage<platform::GlobalKeys>(keys);
+        auto& seams = app::quit_seams();
+        seams.spawn = [this](const std::string& name, std::function<void()> body) {
+            if (refuse_threads) return false;
+            spawned.push_back({name, std::move(body)});
+            return true;
+        };
+        seams.sleep = [this](std::chrono::nanoseconds duration) { slept.push_back(duration); };
+        seams.exit_now = [this](int code) { forced_exit = code; };
+    }
+    ~LifecycleHarness() { app::reset_quit_seams(); }
+
+    // (category, message, reason) of every event recorded so far.
+    std::vector<std::vector<std::string>> events() {
+        std::vector<std::vector<std::string>> out;
+        auto store = app::lock_or_recover(state->diagnostics);
+        for (const auto& event : store->general_events) {
+            std::string reason = event.detail && event.detail->contains("reason")
+                                     ? (*event.detail)["reason"].get<std::string>()
+                                     : std::string();
+            out.push_back({event.category, event.message, reason});
+        }
+        return out;
+    }
+    void set_mode(overlay::OverlayMode mode) { *app::lock_or_recover(state->overlay_mode) = mode; }
+
+    shell::fake::FakeApp app;
+    std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
+    std::shared_ptr<capture::CaptureState> capture = std::make_shared<capture::CaptureState>();
+    std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
+        std::make_shared<platform::fake::FakeGlobalKeys>();
+    std::vector<SpawnedThread> spawned;
+    std::vector<std::chrono::nanoseconds> slept;
+    std::optional<int> forced_exit;
+    bool refuse_threads = false;
+};

@@ -1,7 +1,9 @@
 #include "shell/gtk/tray.hpp"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <unistd.h>
@@ -99,10 +101,39 @@ std::string icon_folder() {
     return folder;
 }
 
+// Set by the bus filter when a panel asks for the secondary activation; taken by the
+// item it activates, on the main thread.
+std::atomic<bool> g_secondary_pending{false};
+
+GDBusMessage* watch_secondary_activation(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                         gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+        g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") == 0) {
+        const char* member = g_dbus_message_get_member(message);
+        if (g_strcmp0(member, "SecondaryActivate") == 0 ||
+            g_strcmp0(member, "XAyatanaSecondaryActivate") == 0) {
+            g_secondary_pending.store(true);
+        }
+    }
+    return message;
+}
+
+void install_secondary_filter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The indicator exports itself on the shared session connection.
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (session == nullptr) return;
+        g_dbus_connection_add_filter(session, watch_secondary_activation, nullptr, nullptr);
+        // The connection lives as long as the process.
+    });
+}
+
 }  // namespace
 
 struct GtkTrayIcon::Impl {
     AppIndicator* indicator = nullptr;
+    GtkWidget* secondary = nullptr;
     std::string folder;
     std::string icon_file;
     int serial = 0;
@@ -141,6 +172,7 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconOptions& 
         return tl::unexpected(std::string("cannot create the tray indicator"));
     }
     app_indicator_set_title(icon->impl_->indicator, options.tooltip.c_str());
+    if (!options.menu_on_left_click) install_secondary_filter();
     // An image the panel cannot take leaves the icon without one.
     if (options.icon) (void)icon->set_icon(*options.icon);
     app_indicator_set_status(icon->impl_->indicator, APP_INDICATOR_STATUS_ACTIVE);
@@ -149,6 +181,9 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconOptions& 
 
 Result<void> GtkTrayIcon::set_menu(const Menu& menu) {
     GtkWidget* widget = gtk_menu_new();
+    GtkAccelGroup* accel_group = gtk_accel_group_new();
+    gtk_menu_set_accel_group(GTK_MENU(widget), accel_group);
+    g_object_unref(accel_group);  // the menu keeps it
     GtkWidget* secondary = nullptr;
     for (const auto& item : menu) {
         if (item.separator) {
@@ -164,36 +199,34 @@ Result<void> GtkTrayIcon::set_menu(const Menu& menu) {
                 g_object_unref(widget);
                 return tl::unexpected(parsed.error());
             }
-            GtkWidget* label = gtk_bin_get_child(GTK_BIN(entry));
-            if (GTK_IS_ACCEL_LABEL(label)) {
-                gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), parsed->first, parsed->second);
-            }
+            // Panels read the hint from the item's accelerator; the group is attached to
+            // no window, so the keys themselves stay with the global shortcuts.
+            gtk_widget_add_accelerator(entry, "activate", accel_group, parsed->first,
+                                       parsed->second, GTK_ACCEL_VISIBLE);
         }
         g_object_set_data_full(G_OBJECT(entry), "quillora-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer self) {
-                             auto* icon = static_cast<GtkTrayIcon*>(self);
-                             const char* id = static_cast<const char*>(
-                                 g_object_get_data(G_OBJECT(entry), "quillora-id"));
-                             if (icon->on_menu_ && id) icon->on_menu_(id);
-                         }),
-                         this);
+        g_signal_connect(
+            entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer self) {
+                auto* icon = static_cast<GtkTrayIcon*>(self);
+                // A middle click activates the first item like a pick from
+                // the menu does; the bus filter tells the two apart.
+                if (GTK_WIDGET(entry) == icon->impl_->secondary && !icon->menu_on_left_click_ &&
+                    g_secondary_pending.exchange(false)) {
+                    if (icon->on_icon_) {
+                        icon->on_icon_({icon->id_, TrayEventKind::Click, MouseButton::Left, true});
+                    }
+                    return;
+                }
+                const char* id =
+                    static_cast<const char*>(g_object_get_data(G_OBJECT(entry), "quillora-id"));
+                if (icon->on_menu_ && id) icon->on_menu_(id);
+            }),
+            this);
         if (secondary == nullptr && item.enabled) secondary = entry;
         gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
     }
     gtk_widget_show_all(widget);
-    if (secondary != nullptr && !menu_on_left_click_) {
-        // The secondary activation stands in for the left click the indicator lacks.
-        g_signal_connect(
-            secondary, "mnemonic-activate",
-            G_CALLBACK(+[](GtkWidget*, gboolean, gpointer self) -> gboolean {
-                auto* icon = static_cast<GtkTrayIcon*>(self);
-                if (icon->on_icon_) {
-                    icon->on_icon_({icon->id_, TrayEventKind::Click, MouseButton::Left, true});
-                }
-                return TRUE;
-            }),
-            this);
-    }
+    impl_->secondary = secondary;
     app_indicator_set_menu(impl_->indicator, GTK_MENU(widget));
     app_indicator_set_secondary_activate_target(impl_->indicator, secondary);
     return {};

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "app/lock.hpp"
-#include "app/log.hpp"
 #include "app/quit.hpp"
-#include "app/state.hpp"
+#include "base/lock.hpp"
+#include "base/log.hpp"
 #include "capture/state.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 
 namespace app {
@@ -14,7 +14,7 @@ namespace {
 
 void record(shell::App& app, std::string_view category, std::string_view message,
             std::string_view reason) {
-    auto state = app.state<AppState>();
+    auto state = app.state<config::AppState>();
     diagnostics::record_info_event(state->diagnostics, category, message,
                                    {{"reason", std::string(reason)}});
 }
@@ -23,8 +23,8 @@ bool capture_active(shell::App& app) {
     return app.state<capture::CaptureState>()->active.load();
 }
 
-overlay::OverlayMode current_mode(shell::App& app) {
-    auto state = app.state<AppState>();
+config::OverlayMode current_mode(shell::App& app) {
+    auto state = app.state<config::AppState>();
     return *lock_or_recover(state->overlay_mode);
 }
 
@@ -61,7 +61,7 @@ void on_clear_drawing_shortcut(shell::App& app, platform::KeyState state) {
     if (state != platform::KeyState::Pressed) return;
     record(app, "action", "canvas cleared", "global-shortcut");
     if (capture_active(app)) return;
-    if (current_mode(app) == overlay::OverlayMode::Hidden) return;
+    if (current_mode(app) == config::OverlayMode::Hidden) return;
     overlay_unavailable("clear the drawing");
 }
 

@@ -1,9 +1,9 @@
 #include "app/global_shortcuts.hpp"
 
 #include "app/actions.hpp"
-#include "app/lock.hpp"
-#include "app/log.hpp"
-#include "app/state.hpp"
+#include "base/lock.hpp"
+#include "base/log.hpp"
+#include "config/state.hpp"
 #include "platform/accelerator.hpp"
 
 namespace app {
@@ -24,7 +24,7 @@ const std::array<ShortcutBinding, 6> kShortcutBindings = {{
 void register_global_shortcuts(shell::App& app) {
     config::Shortcuts shortcuts;
     {
-        auto state = app.state<AppState>();
+        auto state = app.state<config::AppState>();
         auto live = lock_or_recover(state->config);
         shortcuts = live->shortcuts;
     }

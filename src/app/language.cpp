@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
-#include "config/file_ops.hpp"
+#include "base/file_ops.hpp"
+#include "base/text.hpp"
 
 namespace app {
 namespace {
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !config::is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 

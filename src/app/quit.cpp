@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "app/global_shortcuts.hpp"
-#include "app/log.hpp"
-#include "app/state.hpp"
 #include "app/threads.hpp"
 #include "app/tray.hpp"
+#include "base/log.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/posix/instance_lock.hpp"
 
@@ -100,7 +100,7 @@ void request_quit(shell::App& app, std::string_view reason, std::chrono::nanosec
                             [watchdog] { quit_watchdog(watchdog); })) {
         logging::warn(logging::kLib, "Failed to arm quit watchdog; relying on the graceful exit");
     }
-    auto state = app.state<AppState>();
+    auto state = app.state<config::AppState>();
     diagnostics::record_info_event(state->diagnostics, "session", "quit requested",
                                    {{"reason", std::string(reason)}});
     unregister_all_shortcuts(app);

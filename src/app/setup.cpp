@@ -6,13 +6,15 @@
 #include <system_error>
 
 #include "app/language.hpp"
-#include "app/portable.hpp"
 #include "app/setup_steps.hpp"
-#include "app/state.hpp"
+#include "base/file_ops.hpp"
+#include "base/text.hpp"
 #include "config/file.hpp"
-#include "config/file_ops.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
+#include "platform/private_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,22 +26,14 @@ namespace {
 std::mutex g_guard_mutex;
 std::unique_ptr<logging::LogGuard> g_log_guard;
 
-std::string_view trim(std::string_view text) {
-    const char* spaces = " \t\r\n\f\v";
-    auto start = text.find_first_not_of(spaces);
-    if (start == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(spaces);
-    return text.substr(start, end - start + 1);
-}
-
 std::int64_t age_seconds(fs::file_time_type then, fs::file_time_type now) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - then).count();
     return seconds < 0 ? 0 : seconds;
 }
 
 std::string last_note_line(const fs::path& note) {
-    auto content = config::real_file_ops().read_file(note, 1024 * 1024);
-    if (!content || !config::is_valid_utf8(*content)) return {};
+    auto content = base::real_file_ops().read_file(note, 1024 * 1024);
+    if (!content || !base::is_valid_utf8(*content)) return {};
     std::string_view text(*content);
     std::string_view last;
     while (!text.empty()) {
@@ -47,7 +41,7 @@ std::string last_note_line(const fs::path& note) {
         std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!trim(line).empty()) last = trim(line);
+        if (!base::trim_ascii(line).empty()) last = base::trim_ascii(line);
     }
     return std::string(last);
 }
@@ -56,6 +50,18 @@ fs::path user_temp_dir() {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr && *tmpdir != '\0' && fs::path(tmpdir).is_absolute()) return tmpdir;
     return "/tmp";
+}
+
+// A folder that fails its checks is named once here; the image code then writes and
+// serves nothing from it.
+void sweep_private_image_folder() {
+    auto folder = platform::private_image_folder();
+    if (!folder) {
+        logging::warn(logging::kLib, "Private image folder refused, no images will be shown: {}",
+                      folder.error().display());
+        return;
+    }
+    remove_stale_pin_images(*folder);
 }
 
 void clear_overlay_background(shell::App& app) {
@@ -74,7 +80,7 @@ void remove_stale_pin_images(const fs::path& folder) {
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (!config::is_valid_utf8(name) || name.size() < 4 || name.rfind("pin-", 0) != 0) continue;
+        if (!base::is_valid_utf8(name) || name.size() < 4 || name.rfind("pin-", 0) != 0) continue;
         bool image = name.size() >= 4 && (name.ends_with(".png") || name.ends_with(".bmp"));
         if (!image) continue;
         std::error_code ignored;
@@ -137,20 +143,19 @@ void report_updater_timing(const fs::path& diagnostics_dir) {
 }
 
 shell::Result<void> setup_app(shell::App& app) {
-    auto dir = diagnostics::resolve_diagnostics_dir(app);
-    if (!dir) return tl::unexpected(dir.error().display());
-    diagnostics::set_diagnostics_file_path(*dir / std::string(diagnostics::kDiagnosticsFileName));
+    const fs::path dir = QUILLORA_TRY(diagnostics::resolve_diagnostics_dir(app));
+    diagnostics::set_diagnostics_file_path(dir / std::string(diagnostics::kDiagnosticsFileName));
     {
-        auto guard = logging::init_logging(*dir);
+        auto guard = logging::init_logging(dir);
         std::lock_guard lock(g_guard_mutex);
         g_log_guard = std::move(guard);
     }
 
-    auto state = app.state<AppState>();
+    auto state = app.state<config::AppState>();
     (void)diagnostics::launch_time_ms();
     diagnostics::hydrate_diagnostics_store(state->diagnostics);
 
-    if (portable_root()) {
+    if (platform::portable_root()) {
         logging::info(logging::kLib, "Starting Quillora (portable mode)");
     } else {
         logging::info(logging::kLib, "Starting Quillora");
@@ -160,13 +165,13 @@ shell::Result<void> setup_app(shell::App& app) {
     config::AppConfig loaded = config::load_startup_config(app);
     decide_native_language(loaded.general.locale);
     {
-        auto live = lock_or_recover(state->config);
+        auto live = base::lock_or_recover(state->config);
         *live = config::clone_app_config(loaded);
     }
     setup_steps::sync_autostart(app, *state, loaded.general.auto_start);
 
     if (auto tray = setup_steps::create_tray_icon(app); !tray) return tray;
-    if (auto folder = platform::temp_image_dir()) remove_stale_pin_images(*folder);
+    sweep_private_image_folder();
     setup_steps::install_tray_handlers(app);
     setup_steps::apply_native_theme(app, loaded.general.theme);
     setup_steps::configure_overlay_tool_window(app);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "shell/shell.hpp"
 
 namespace app {

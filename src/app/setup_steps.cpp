@@ -2,9 +2,10 @@
 
 #include "app/actions.hpp"
 #include "app/global_shortcuts.hpp"
-#include "app/log.hpp"
 #include "app/quit.hpp"
 #include "app/tray.hpp"
+#include "base/log.hpp"
+#include "overlay/cover.hpp"
 
 namespace app::setup_steps {
 namespace {
@@ -15,7 +16,7 @@ void not_yet(const char* step) {
 
 }  // namespace
 
-void sync_autostart(shell::App&, AppState&, bool) {
+void sync_autostart(shell::App&, config::AppState&, bool) {
     not_yet("Start at login sync");
 }
 shell::Result<void> create_tray_icon(shell::App& app) {
@@ -31,8 +32,8 @@ void apply_native_theme(shell::App&, config::ThemePreference) {
 void configure_overlay_tool_window(shell::App&) {
     not_yet("Overlay tool window");
 }
-void cover_cursor_monitor(shell::App&) {
-    not_yet("Overlay monitor cover");
+void cover_cursor_monitor(shell::App& app) {
+    overlay::cover_cursor_monitor(app);
 }
 void register_global_shortcuts(shell::App& app) {
     app::register_global_shortcuts(app);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/state.hpp"
 #include "config/model.hpp"
+#include "config/state.hpp"
 #include "shell/shell.hpp"
 
 // Steps of the setup hook whose subsystems arrive with later work. Each is named after
 // its operation and, until then, only says at DEBUG that it did nothing.
 namespace app::setup_steps {
 
-void sync_autostart(shell::App& app, AppState& state, bool enabled);
+void sync_autostart(shell::App& app, config::AppState& state, bool enabled);
 // Fails only where the hook must stop (the icon cannot be decoded or created).
 shell::Result<void> create_tray_icon(shell::App& app);
 void install_tray_handlers(shell::App& app);

@@ -21,9 +21,9 @@
 #include "app/context.hpp"
 #include "app/global_shortcuts.hpp"
 #include "app/handover.hpp"
-#include "app/log.hpp"
-#include "app/state.hpp"
 #include "app/threads.hpp"
+#include "base/log.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
 #include "platform/posix/instance_lock.hpp"
@@ -403,7 +403,7 @@ shell::Plugin single_instance_plugin(SecondInstanceCallback on_second_instance) 
 
 void on_second_instance(shell::App& app, const std::vector<std::string>&, const std::string&) {
     register_global_shortcuts(app);
-    auto state = app.state<AppState>();
+    auto state = app.state<config::AppState>();
     diagnostics::record_info_event(state->diagnostics, "session", "toggle drawing requested",
                                    {{"reason", "second-instance"}});
     toggle_drawing_mode(app);

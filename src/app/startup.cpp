@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <pthread.h>
 
@@ -11,14 +14,18 @@
 
 #include "app/context.hpp"
 #include "app/events.hpp"
-#include "app/portable.hpp"
+#include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
-#include "app/state.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "config/state.hpp"
+#include "overlay/cursor_clip.hpp"
+#include "overlay/peers.hpp"
+#include "overlay/records.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +37,7 @@ constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
     std::error_code error;
-    if (const auto& root = portable_root()) {
+    if (const auto& root = platform::portable_root()) {
         fs::path dir = *root / "data" / "webview";
         // A folder that cannot be made leaves the web views on their default storage.
         fs::create_directories(dir, error);
@@ -69,28 +76,53 @@ shell::Context context_on_big_stack(std::span<const shell::PackedPage> pages) {
     return std::move(*job.context);
 }
 
+// The overlay's readings of the capture and pin state.
+std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::CaptureState> capture,
+                                                     std::shared_ptr<pin::PinManager> pins) {
+    auto peers = std::make_shared<overlay::OverlayPeers>();
+    peers->capture_active = [capture] { return capture->active.load(); };
+    peers->pin_labels = [pins] {
+        std::lock_guard lock(pins->mutex);
+        std::vector<std::string> labels;
+        for (const auto& label : pins->labels) {
+            if (label != pins->prewarmed) labels.push_back(label);
+        }
+        return labels;
+    };
+    return peers;
+}
+
 }  // namespace
 
-void run(shell::Backend& backend, std::span<const shell::PackedPage> pages,
-         std::shared_ptr<platform::GlobalKeys> global_keys) {
+void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
+         std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
     // Before every other plugin: a later launch hands over before anything is built.
     builder.plugin(single_instance_plugin(on_second_instance));
+    register_image_scheme(builder);
 
-    builder.manage(std::make_shared<AppState>());
-    builder.manage(std::make_shared<capture::CaptureState>());
-    builder.manage(std::make_shared<pin::PinManager>());
-    builder.manage<platform::GlobalKeys>(std::move(global_keys));
+    builder.manage(std::make_shared<config::AppState>());
+    auto capture = std::make_shared<capture::CaptureState>();
+    auto pins = std::make_shared<pin::PinManager>();
+    builder.manage(capture);
+    builder.manage(pins);
+    builder.manage<platform::GlobalKeys>(services->global_keys);
+    builder.manage(std::move(services));
+    builder.manage(std::make_shared<overlay::OverlayRecords>());
+    builder.manage(overlay_peers(capture, pins));
 
     builder.invoke_handler = commands::invoke_handler;
-    builder.setup = setup_app;
     builder.window_event = handle_window_event;
+    builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
-    int code = (*built)->run(handle_run_event);
+    int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {
+        if (kind == shell::RunEventKind::Ready && on_ready) on_ready(app);
+        handle_run_event(app, kind);
+    });
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);
 }

@@ -4,9 +4,9 @@
 
 #include "app/brand_icon.hpp"
 #include "app/language.hpp"
-#include "app/lock.hpp"
-#include "app/log.hpp"
-#include "app/state.hpp"
+#include "base/lock.hpp"
+#include "base/log.hpp"
+#include "config/state.hpp"
 
 namespace app {
 namespace {
@@ -47,13 +47,14 @@ std::string tray_tooltip(bool chinese) {
     return chinese ? "Quillora - 屏幕标注工具" : "Quillora - Screen annotation";
 }
 
-tl::expected<shell::Image, std::string> decode_brand_icon() {
+base::Result<shell::Image> decode_brand_icon() {
     auto png = brand_icon_png();
     spng_ctx* context = spng_ctx_new(0);
-    if (context == nullptr) return tl::unexpected(std::string("cannot start the PNG decoder"));
-    auto failed = [context](int code) -> tl::expected<shell::Image, std::string> {
+    if (context == nullptr)
+        return base::fail(base::AppError::other("cannot start the PNG decoder"));
+    auto failed = [context](int code) -> base::Result<shell::Image> {
         spng_ctx_free(context);
-        return tl::unexpected(std::string(spng_strerror(code)));
+        return base::fail(base::AppError::other(spng_strerror(code)));
     };
     if (int code = spng_set_png_buffer(context, png.data(), png.size())) return failed(code);
     spng_ihdr header{};
@@ -85,7 +86,7 @@ shell::Result<void> build_tray_menu(shell::App& app) {
     if (!tray) return {};
     config::Shortcuts shortcuts;
     {
-        auto state = app.state<AppState>();
+        auto state = app.state<config::AppState>();
         auto live = lock_or_recover(state->config);
         shortcuts = live->shortcuts;
     }
@@ -106,7 +107,7 @@ shell::Result<void> build_tray_menu(shell::App& app) {
 
 shell::Result<void> create_tray_icon(shell::App& app) {
     auto icon = decode_brand_icon();
-    if (!icon) return tl::unexpected(icon.error());
+    if (!icon) return base::fail(icon.error());
     const bool chinese = UI_LANGUAGE_IS_CHINESE.load();
     shell::TrayIconOptions options;
     options.id = std::string(kTrayId);
@@ -121,7 +122,7 @@ shell::Result<void> create_tray_icon(shell::App& app) {
 }
 
 void apply_brand_icons(shell::App& app) {
-    auto fail = [](const std::string& error) {
+    auto fail = [](const base::AppError& error) {
         logging::warn(logging::kTheme, "Failed to apply Windows brand icons: {}", error);
     };
     auto icon = decode_brand_icon();

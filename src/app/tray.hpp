@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "config/model.hpp"
 #include "shell/shell.hpp"
 
@@ -24,7 +25,7 @@ std::vector<TrayEntry> tray_menu_model(bool chinese, const config::Shortcuts& sh
 std::string tray_tooltip(bool chinese);
 
 // The embedded PNG as RGBA pixels.
-tl::expected<shell::Image, std::string> decode_brand_icon();
+base::Result<shell::Image> decode_brand_icon();
 
 // A setup step: decodes the icon and creates the tray icon (either failing stops the
 // setup), then builds its menu (a failure there is dropped).

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/runtime.hpp"
+#include "shell/worker_pool.hpp"
 
 namespace commands {
 
@@ -20,8 +20,8 @@ bool dispatch(std::span<const Command> table, shell::App& app, shell::Invoke& in
             command.body(app, invoke, responder);
         } else {
             // The task owns the whole call; its blocking steps stay off the main thread.
-            app::spawn_blocking([&app, body = command.body, invoke = std::move(invoke),
-                                 responder]() mutable { body(app, invoke, responder); });
+            shell::spawn_blocking([&app, body = command.body, invoke = std::move(invoke),
+                                   responder]() mutable { body(app, invoke, responder); });
         }
         return true;
     }
@@ -32,7 +32,7 @@ bool invoke_handler(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr&
     return dispatch(command_table(), app, invoke, responder);
 }
 
-std::string error_to_ipc_string(app::AppError error) {
+std::string error_to_ipc_string(base::AppError error) {
     return error.display();
 }
 

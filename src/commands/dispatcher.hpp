@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.hpp"
+#include "base/result.hpp"
 #include "shell/shell.hpp"
 
 namespace commands {
@@ -30,6 +30,6 @@ bool dispatch(std::span<const Command> table, shell::App& app, shell::Invoke& in
               shell::ResponderPtr& responder);
 
 // The rejection text of a failed command: the error's display text.
-std::string error_to_ipc_string(app::AppError error);
+std::string error_to_ipc_string(base::AppError error);
 
 }  // namespace commands

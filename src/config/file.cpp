@@ -7,17 +7,22 @@
 
 #include <fmt/format.h>
 
-#include "app/log.hpp"
-#include "app/portable.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 #include "config/normalize.hpp"
 #include "config/reader.hpp"
 #include "config/writer.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
 #include "shell/shell.hpp"
 
 namespace fs = std::filesystem;
 
 namespace config {
+
+using base::EntryKind;
+using base::FileOps;
+
 namespace {
 
 using logging::kConfig;
@@ -74,7 +79,7 @@ std::optional<fs::path> config_dir(const std::optional<fs::path>& portable_root,
 fs::path config_path(const shell::App& app) {
     std::string identifier = app.context().identity.identifier;
     if (identifier.empty()) identifier = std::string(kAppIdentifier);
-    auto dir = config_dir(app::portable_root(), platform::config_home(), identifier);
+    auto dir = config_dir(platform::portable_root(), platform::config_home(), identifier);
     if (!dir) shell::fatal("failed to get config dir");
     std::error_code ignored;
     fs::create_directories(*dir, ignored);
@@ -107,7 +112,7 @@ std::optional<AppConfig> load_config_file(const fs::path& path, FileOps& ops) {
         }
         return std::nullopt;
     }
-    if (!is_valid_utf8(*content)) return std::nullopt;
+    if (!base::is_valid_utf8(*content)) return std::nullopt;
     auto parsed = parse_app_config(*content);
     if (!parsed) {
         logging::warn(kConfig, "Config file {} is invalid ({}), trying backup", path.string(),
@@ -239,14 +244,14 @@ AppConfig load_startup_config(const shell::App& app) {
     paths.primary = config_path(app);
     paths.candidates = legacy_config_candidates(legacy_sources_from_environment());
     paths.now_seconds = now_seconds();
-    return load_startup_config(paths, real_file_ops());
+    return load_startup_config(paths, base::real_file_ops());
 }
 
-app::Result<void> save_config(const fs::path& path, const AppConfig& config, FileOps& ops) {
+base::Result<void> save_config(const fs::path& path, const AppConfig& config, FileOps& ops) {
     auto text = app_config_to_file_text(config);
     if (!text) {
-        return tl::unexpected(
-            app::AppError::other(fmt::format("Failed to serialize config: {}", text.error())));
+        return base::fail(base::AppError::other(
+            fmt::format("Failed to serialize config: {}", text.error().payload_text())));
     }
     if (!path.parent_path().empty()) ops.create_directories(path.parent_path());
 
@@ -256,14 +261,14 @@ app::Result<void> save_config(const fs::path& path, const AppConfig& config, Fil
         if (old && parse_app_config(*old)) ops.write_file_synced(backup_path(path), *old);
     }
 
-    if (auto error = write_file_atomic(ops, path, *text)) {
-        return tl::unexpected(app::AppError::other(
+    if (auto error = base::write_file_atomic(ops, path, *text)) {
+        return base::fail(base::AppError::other(
             fmt::format("Failed to write config to {}: {}", path.string(), error.message())));
     }
     return {};
 }
 
-void log_save_failure(const app::AppError& error) {
+void log_save_failure(const base::AppError& error) {
     logging::warn(kConfig, "{}", error.payload_text());
 }
 

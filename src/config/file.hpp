@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.hpp"
-#include "config/file_ops.hpp"
+#include "base/file_ops.hpp"
+#include "base/result.hpp"
 #include "config/model.hpp"
 
 namespace shell {
@@ -42,7 +42,7 @@ std::filesystem::path set_aside_path(const std::filesystem::path& config_file,
 
 // Reads, migrates and normalises one file; nothing when it cannot be used.
 std::optional<AppConfig> load_config_file(const std::filesystem::path& path,
-                                          FileOps& ops = real_file_ops());
+                                          base::FileOps& ops = base::real_file_ops());
 
 struct LegacySources {
     std::optional<std::filesystem::path> executable;
@@ -58,14 +58,15 @@ struct StartupPaths {
     std::vector<std::filesystem::path> candidates;
     std::uint64_t now_seconds = 0;
 };
-AppConfig load_startup_config(const StartupPaths& paths, FileOps& ops = real_file_ops());
+AppConfig load_startup_config(const StartupPaths& paths,
+                              base::FileOps& ops = base::real_file_ops());
 AppConfig load_startup_config(const shell::App& app);
 
 // Atomic save with backup. The error's display text is the line to log.
-app::Result<void> save_config(const std::filesystem::path& path, const AppConfig& config,
-                              FileOps& ops = real_file_ops());
+base::Result<void> save_config(const std::filesystem::path& path, const AppConfig& config,
+                               base::FileOps& ops = base::real_file_ops());
 // Logs a failed save at WARN; for callers that go on with their in-memory value.
-void log_save_failure(const app::AppError& error);
+void log_save_failure(const base::AppError& error);
 
 AppConfig default_app_config();
 

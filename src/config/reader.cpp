@@ -11,6 +11,7 @@
 namespace config {
 namespace {
 
+namespace json = base::json;
 using json::Value;
 using Kind = json::Value::Kind;
 
@@ -48,9 +49,9 @@ constexpr std::array<std::string_view, 4> kLineWidthKeys = {"stroke", "highlight
 constexpr std::array<std::string_view, 2> kUiKeys = {"toolbarPosition", "toolbarWindowPosition"};
 constexpr std::array<std::string_view, 3> kPositionKeys = {"left", "top", "coordSpace"};
 
-tl::unexpected<std::string> invalid_type(const Value& value, std::string_view expected) {
-    return tl::unexpected(json::at(
-        fmt::format("invalid type: {}, expected {}", json::describe(value), expected), value.end));
+tl::unexpected<base::AppError> invalid_type(const Value& value, std::string_view expected) {
+    return base::fail(base::AppError::other(json::at(
+        fmt::format("invalid type: {}, expected {}", json::describe(value), expected), value.end)));
 }
 
 template <std::size_t N>
@@ -65,31 +66,31 @@ std::size_t match_key(const std::array<std::string_view, N>& keys, std::string_v
 // order (repeated known keys refused), or an array read in declaration order.
 // `read` takes the field index and its value; `finish` checks what was not seen.
 template <std::size_t N, class Read, class Finish>
-ReadResult<void> read_block(const Value& value, const std::array<std::string_view, N>& keys,
-                            std::string_view expected, Read read, Finish finish) {
+base::Result<void> read_block(const Value& value, const std::array<std::string_view, N>& keys,
+                              std::string_view expected, Read read, Finish finish) {
     std::array<bool, N> seen{};
     if (value.kind == Kind::Object) {
         for (const json::Member& member : value.members) {
             std::size_t index = match_key(keys, member.key);
             if (index == N) continue;
             if (seen[index]) {
-                return tl::unexpected(
-                    json::at(fmt::format("duplicate field `{}`", member.key), member.key_end));
+                return base::fail(base::AppError::other(
+                    json::at(fmt::format("duplicate field `{}`", member.key), member.key_end)));
             }
-            if (auto result = read(index, member.value); !result) return result;
+            QUILLORA_TRY(read(index, member.value));
             seen[index] = true;
         }
         return finish(seen, value);
     }
     if (value.kind == Kind::Array) {
         if (value.items.size() > N) {
-            return tl::unexpected(
+            return base::fail(base::AppError::other(
                 json::at(fmt::format("invalid length {}, expected fewer elements in array",
                                      value.items.size()),
-                         value.end));
+                         value.end)));
         }
         for (std::size_t i = 0; i < value.items.size(); ++i) {
-            if (auto result = read(i, value.items[i]); !result) return result;
+            QUILLORA_TRY(read(i, value.items[i]));
             seen[i] = true;
         }
         return finish(seen, value);
@@ -98,39 +99,39 @@ ReadResult<void> read_block(const Value& value, const std::array<std::string_vie
 }
 
 template <std::size_t N>
-ReadResult<void> no_required(const std::array<bool, N>&, const Value&) {
+base::Result<void> no_required(const std::array<bool, N>&, const Value&) {
     return {};
 }
 
-ReadResult<bool> read_bool(const Value& value) {
+base::Result<bool> read_bool(const Value& value) {
     if (value.kind != Kind::Bool) return invalid_type(value, "a boolean");
     return value.boolean;
 }
 
-ReadResult<std::string> read_string(const Value& value) {
+base::Result<std::string> read_string(const Value& value) {
     if (value.kind != Kind::String) return invalid_type(value, "a string");
     return value.string;
 }
 
-ReadResult<std::optional<std::string>> read_optional_string(const Value& value) {
+base::Result<std::optional<std::string>> read_optional_string(const Value& value) {
     if (value.kind == Kind::Null) return std::optional<std::string>{};
     if (value.kind != Kind::String) return invalid_type(value, "a string");
     return std::optional<std::string>(value.string);
 }
 
-ReadResult<double> read_f64(const Value& value) {
+base::Result<double> read_f64(const Value& value) {
     if (!value.is_number()) return invalid_type(value, "f64");
     return value.as_f64();
 }
 
-ReadResult<std::uint32_t> read_u32(const Value& value) {
+base::Result<std::uint32_t> read_u32(const Value& value) {
     constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
     if (value.kind == Kind::Unsigned && value.unsigned_value <= kMax) {
         return static_cast<std::uint32_t>(value.unsigned_value);
     }
     if (value.kind == Kind::Unsigned || value.kind == Kind::Signed) {
-        return tl::unexpected(json::at(
-            fmt::format("invalid value: {}, expected u32", json::describe(value)), value.end));
+        return base::fail(base::AppError::other(json::at(
+            fmt::format("invalid value: {}, expected u32", json::describe(value)), value.end)));
     }
     return invalid_type(value, "u32");
 }
@@ -186,7 +187,7 @@ std::vector<std::string> parse_color_order(const Value& value) {
     return order;
 }
 
-ReadResult<std::uint32_t> read_line_width(const Value& value) {
+base::Result<std::uint32_t> read_line_width(const Value& value) {
     if (!value.is_number()) return invalid_type(value, "f64");
     constexpr double kMax = 4294967295.0;
     double x = value.as_f64();
@@ -197,61 +198,51 @@ ReadResult<std::uint32_t> read_line_width(const Value& value) {
     return snap_line_width(static_cast<std::uint32_t>(y));
 }
 
-ReadResult<LineWidthsConfig> parse_line_widths(const Value& value) {
+base::Result<LineWidthsConfig> parse_line_widths(const Value& value) {
     LineWidthsConfig widths;
     std::array<std::uint32_t*, 4> fields = {&widths.stroke, &widths.highlighter, &widths.eraser,
                                             &widths.text};
-    auto result = read_block(
+    QUILLORA_TRY(read_block(
         value, kLineWidthKeys, "struct LineWidthsConfig",
-        [&](std::size_t index, const Value& item) -> ReadResult<void> {
-            auto width = read_line_width(item);
-            if (!width) return tl::unexpected(width.error());
-            *fields[index] = *width;
+        [&](std::size_t index, const Value& item) -> base::Result<void> {
+            *fields[index] = QUILLORA_TRY(read_line_width(item));
             return {};
         },
-        no_required<4>);
-    if (!result) return tl::unexpected(result.error());
+        no_required<4>));
     return widths;
 }
 
-ReadResult<std::optional<ToolbarPositionConfig>> parse_toolbar_position(const Value& value) {
+base::Result<std::optional<ToolbarPositionConfig>> parse_toolbar_position(const Value& value) {
     if (value.kind == Kind::Null) return std::optional<ToolbarPositionConfig>{};
     ToolbarPositionConfig position;
-    auto result = read_block(
+    QUILLORA_TRY(read_block(
         value, kPositionKeys, "struct ToolbarPositionConfig",
-        [&](std::size_t index, const Value& item) -> ReadResult<void> {
+        [&](std::size_t index, const Value& item) -> base::Result<void> {
             if (index == 2) {
-                auto space = read_optional_string(item);
-                if (!space) return tl::unexpected(space.error());
-                position.coord_space = std::move(*space);
+                position.coord_space = QUILLORA_TRY(read_optional_string(item));
                 return {};
             }
-            auto number = read_f64(item);
-            if (!number) return tl::unexpected(number.error());
-            (index == 0 ? position.left : position.top) = *number;
+            (index == 0 ? position.left : position.top) = QUILLORA_TRY(read_f64(item));
             return {};
         },
-        no_required<3>);
-    if (!result) return tl::unexpected(result.error());
+        no_required<3>));
     return std::optional<ToolbarPositionConfig>(std::move(position));
 }
 
-ReadResult<UiConfig> parse_ui_config(const Value& value) {
+base::Result<UiConfig> parse_ui_config(const Value& value) {
     UiConfig ui;
-    auto result = read_block(
+    QUILLORA_TRY(read_block(
         value, kUiKeys, "struct UiConfig",
-        [&](std::size_t index, const Value& item) -> ReadResult<void> {
-            auto position = parse_toolbar_position(item);
-            if (!position) return tl::unexpected(position.error());
-            (index == 0 ? ui.toolbar_position : ui.toolbar_window_position) = std::move(*position);
+        [&](std::size_t index, const Value& item) -> base::Result<void> {
+            (index == 0 ? ui.toolbar_position : ui.toolbar_window_position) =
+                QUILLORA_TRY(parse_toolbar_position(item));
             return {};
         },
-        no_required<2>);
-    if (!result) return tl::unexpected(result.error());
+        no_required<2>));
     return ui;
 }
 
-ReadResult<Shortcuts> parse_shortcuts(const Value& value) {
+base::Result<Shortcuts> parse_shortcuts(const Value& value) {
     Shortcuts shortcuts = default_shortcuts();
     std::array<std::string*, kShortcutFieldCount> fields = {
         &shortcuts.toggle_drawing, &shortcuts.clear_drawing,      &shortcuts.toggle_penetration,
@@ -259,41 +250,36 @@ ReadResult<Shortcuts> parse_shortcuts(const Value& value) {
     // The key-missing defaults of the last four are those of default_shortcuts.
     shortcuts.pin_from_clipboard = default_pin_from_clipboard_shortcut();
     shortcuts.zoom = default_zoom_shortcut();
-    auto result = read_block(
+    QUILLORA_TRY(read_block(
         value, kShortcutKeys, "struct Shortcuts",
-        [&](std::size_t index, const Value& item) -> ReadResult<void> {
-            auto text = read_string(item);
-            if (!text) return tl::unexpected(text.error());
-            *fields[index] = std::move(*text);
+        [&](std::size_t index, const Value& item) -> base::Result<void> {
+            *fields[index] = QUILLORA_TRY(read_string(item));
             return {};
         },
         [](const std::array<bool, kShortcutFieldCount>& seen,
-           const Value& block) -> ReadResult<void> {
+           const Value& block) -> base::Result<void> {
             if (block.kind == Kind::Array && block.items.size() < 2) {
-                return tl::unexpected(json::at(
+                return base::fail(base::AppError::other(json::at(
                     fmt::format("invalid length {}, expected struct Shortcuts with 6 elements",
                                 block.items.size()),
-                    block.end));
+                    block.end)));
             }
             for (std::size_t i = 0; i < 2; ++i) {
                 if (!seen[i]) {
-                    return tl::unexpected(
-                        json::at(fmt::format("missing field `{}`", kShortcutKeys[i]), block.end));
+                    return base::fail(base::AppError::other(
+                        json::at(fmt::format("missing field `{}`", kShortcutKeys[i]), block.end)));
                 }
             }
             return {};
-        });
-    if (!result) return tl::unexpected(result.error());
+        }));
     return shortcuts;
 }
 
-ReadResult<GeneralConfig> parse_general_config(const Value& value) {
+base::Result<GeneralConfig> parse_general_config(const Value& value) {
     GeneralConfig g;  // member defaults are the key-missing defaults
-    auto read = [&](std::size_t index, const Value& item) -> ReadResult<void> {
-        auto set_bool = [&](bool& field) -> ReadResult<void> {
-            auto flag = read_bool(item);
-            if (!flag) return tl::unexpected(flag.error());
-            field = *flag;
+    auto read = [&](std::size_t index, const Value& item) -> base::Result<void> {
+        auto set_bool = [&](bool& field) -> base::Result<void> {
+            field = QUILLORA_TRY(read_bool(item));
             return {};
         };
         switch (index) {
@@ -305,9 +291,7 @@ ReadResult<GeneralConfig> parse_general_config(const Value& value) {
             case 2:
                 return set_bool(g.drag_requires_modifier);
             case 3: {
-                auto locale = read_optional_string(item);
-                if (!locale) return tl::unexpected(locale.error());
-                g.locale = std::move(*locale);
+                g.locale = QUILLORA_TRY(read_optional_string(item));
                 return {};
             }
             case 4:
@@ -315,9 +299,7 @@ ReadResult<GeneralConfig> parse_general_config(const Value& value) {
             case 5:
                 return set_bool(g.whiteboard_preserve_drawings);
             case 6: {
-                auto step = read_f64(item);
-                if (!step) return tl::unexpected(step.error());
-                g.angle_snap_step = *step;
+                g.angle_snap_step = QUILLORA_TRY(read_f64(item));
                 return {};
             }
             case 7:
@@ -356,9 +338,7 @@ ReadResult<GeneralConfig> parse_general_config(const Value& value) {
             case 19:
                 return set_bool(g.ink_taper);
             case 20: {
-                auto widths = parse_line_widths(item);
-                if (!widths) return tl::unexpected(widths.error());
-                g.line_widths = *widths;
+                g.line_widths = QUILLORA_TRY(parse_line_widths(item));
                 return {};
             }
             case 21:
@@ -373,69 +353,57 @@ ReadResult<GeneralConfig> parse_general_config(const Value& value) {
                 return {};
         }
     };
-    auto result = read_block(value, kGeneralKeys, "struct GeneralConfig", read,
-                             no_required<kGeneralFieldCount>);
-    if (!result) return tl::unexpected(result.error());
+    QUILLORA_TRY(read_block(value, kGeneralKeys, "struct GeneralConfig", read,
+                            no_required<kGeneralFieldCount>));
     return g;
 }
 
 namespace {
 
-ReadResult<AppConfig> read_app_config(const Value& value) {
+base::Result<AppConfig> read_app_config(const Value& value) {
     AppConfig config;
     config.config_version = 0;
     config.shortcuts = default_shortcuts();
     config.general = default_general_config();
-    auto result = read_block(
+    QUILLORA_TRY(read_block(
         value, kAppKeys, "struct AppConfig",
-        [&](std::size_t index, const Value& item) -> ReadResult<void> {
+        [&](std::size_t index, const Value& item) -> base::Result<void> {
             switch (index) {
                 case 0: {
-                    auto version = read_u32(item);
-                    if (!version) return tl::unexpected(version.error());
-                    config.config_version = *version;
+                    config.config_version = QUILLORA_TRY(read_u32(item));
                     return {};
                 }
                 case 1: {
-                    auto shortcuts = parse_shortcuts(item);
-                    if (!shortcuts) return tl::unexpected(shortcuts.error());
-                    config.shortcuts = std::move(*shortcuts);
+                    config.shortcuts = QUILLORA_TRY(parse_shortcuts(item));
                     return {};
                 }
                 case 2: {
-                    auto general = parse_general_config(item);
-                    if (!general) return tl::unexpected(general.error());
-                    config.general = std::move(*general);
+                    config.general = QUILLORA_TRY(parse_general_config(item));
                     return {};
                 }
                 default: {
-                    auto ui = parse_ui_config(item);
-                    if (!ui) return tl::unexpected(ui.error());
-                    config.ui = std::move(*ui);
+                    config.ui = QUILLORA_TRY(parse_ui_config(item));
                     return {};
                 }
             }
         },
-        no_required<4>);
-    if (!result) return tl::unexpected(result.error());
+        no_required<4>));
     return config;
 }
 
 }  // namespace
 
-ReadResult<AppConfig> parse_app_config(std::string_view text) {
-    auto document = json::parse(text);
-    if (!document) return tl::unexpected(document.error().message);
-    return read_app_config(*document);
+base::Result<AppConfig> parse_app_config(std::string_view text) {
+    return read_app_config(QUILLORA_TRY(json::parse(text)));
 }
 
-ReadResult<GeneralConfig> parse_general_config(const nlohmann::json& value) {
+base::Result<GeneralConfig> parse_general_config(const nlohmann::json& value) {
     return parse_general_config(json::from_nlohmann(value));
 }
-ReadResult<Shortcuts> parse_shortcuts(const nlohmann::json& value) {
+base::Result<Shortcuts> parse_shortcuts(const nlohmann::json& value) {
     return parse_shortcuts(json::from_nlohmann(value));
 }
-ReadResult<std::optional<ToolbarPositionConfig>> parse_toolbar_position(
+base::Result<std::optional<ToolbarPositionConfig>> parse_toolbar_position(
     const nlohmann::json& value) {
     return parse_toolbar_position(json::from_nlohmann(value));
 }

@@ -132,13 +132,13 @@ void write_value(std::string& out, const ordered& value, int indent, int level) 
     out += value.dump();
 }
 
-tl::expected<std::string, std::string> dump(const ordered& value, int indent) {
+base::Result<std::string> dump(const ordered& value, int indent) {
     try {
         std::string out;
         write_value(out, value, indent, 0);
         return out;
     } catch (const nlohmann::json::exception& error) {
-        return tl::unexpected(std::string(error.what()));
+        return base::fail(base::AppError::other(error.what()));
     }
 }
 
@@ -173,11 +173,11 @@ ordered app_config_to_value(const AppConfig& config) {
     return out;
 }
 
-tl::expected<std::string, std::string> app_config_to_file_text(const AppConfig& config) {
+base::Result<std::string> app_config_to_file_text(const AppConfig& config) {
     return dump(app_config_to_value(config), 2);
 }
 
-tl::expected<std::string, std::string> app_config_to_json(const AppConfig& config) {
+base::Result<std::string> app_config_to_json(const AppConfig& config) {
     return dump(app_config_to_value(config), -1);
 }
 

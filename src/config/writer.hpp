@@ -4,8 +4,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
 
+#include "base/result.hpp"
 #include "config/model.hpp"
 
 namespace config {
@@ -17,9 +17,9 @@ nlohmann::ordered_json toolbar_position_to_json(
 
 // File form: indented by two spaces, no final line break. Fails only on text that is
 // not UTF-8.
-tl::expected<std::string, std::string> app_config_to_file_text(const AppConfig& config);
+base::Result<std::string> app_config_to_file_text(const AppConfig& config);
 // Page form (get_config, "config-changed"): the same tokens without white space.
-tl::expected<std::string, std::string> app_config_to_json(const AppConfig& config);
+base::Result<std::string> app_config_to_json(const AppConfig& config);
 
 inline GeneralConfig clone_general_config(const GeneralConfig& general) {
     return general;

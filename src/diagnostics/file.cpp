@@ -7,11 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/log.hpp"
-#include "app/portable.hpp"
-#include "config/file_ops.hpp"
+#include "base/file_ops.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
+#include "platform/portable.hpp"
 #include "shell/shell.hpp"
 
 namespace fs = std::filesystem;
@@ -39,52 +40,6 @@ void set_launch_time_once(std::uint64_t value) {
 
 std::error_code last_error() {
     return {errno, std::generic_category()};
-}
-
-// Appends U+FFFD in place of each invalid sequence (the longest prefix that could
-// have begun a valid one).
-std::string decode_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t good = 1;
-        if (length != 0) {
-            while (good < length && i + good < bytes.size()) {
-                auto next = static_cast<unsigned char>(bytes[i + good]);
-                unsigned char lo = good == 1 ? low : 0x80;
-                unsigned char hi = good == 1 ? high : 0xBF;
-                if (next < lo || next > hi) break;
-                ++good;
-            }
-        }
-        if (length != 0 && good == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += good;
-    }
-    return out;
 }
 
 std::string_view trim_ascii_space(std::string_view text) {
@@ -119,37 +74,37 @@ std::mutex& diagnostics_file_lock() {
     return lock;
 }
 
-app::Result<fs::path> resolve_diagnostics_dir(const std::optional<fs::path>& portable_root,
-                                              const std::optional<fs::path>& state_home,
-                                              std::string_view identifier) {
+base::Result<fs::path> resolve_diagnostics_dir(const std::optional<fs::path>& portable_root,
+                                               const std::optional<fs::path>& state_home,
+                                               std::string_view identifier) {
     fs::path dir;
     if (portable_root) {
         dir = *portable_root / "data" / "logs";
     } else if (state_home) {
         dir = *state_home / std::string(identifier) / "logs" / "logs";
     } else {
-        return tl::unexpected(app::AppError::other("could not find the user state folder"));
+        return base::fail(base::AppError::other("could not find the user state folder"));
     }
     std::error_code error;
     fs::create_directories(dir, error);
-    if (error) return tl::unexpected(app::AppError::other(error.message()));
+    if (error) return base::fail(base::AppError::other(error.message()));
     return dir;
 }
 
-app::Result<fs::path> resolve_diagnostics_dir(const shell::App& app) {
+base::Result<fs::path> resolve_diagnostics_dir(const shell::App& app) {
     std::string identifier = app.context().identity.identifier;
     if (identifier.empty()) identifier = "com.quillora.app";
-    return resolve_diagnostics_dir(app::portable_root(), platform::state_home(), identifier);
+    return resolve_diagnostics_dir(platform::portable_root(), platform::state_home(), identifier);
 }
 
-void record_diagnostic_event(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
-                             config::FileOps& ops) {
+void record_diagnostic_event(base::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+                             base::FileOps& ops) {
     record_diagnostic_event_at(store, std::move(event), diagnostics_file_path(), ops);
 }
 
-void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
-                                const std::optional<fs::path>& file, config::FileOps& ops) {
-    auto guard = app::lock_or_recover(store);
+void record_diagnostic_event_at(base::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+                                const std::optional<fs::path>& file, base::FileOps& ops) {
+    auto guard = base::lock_or_recover(store);
     if (const auto& path = file) {
         std::optional<std::string> line;
         try {
@@ -165,7 +120,7 @@ void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, Diagnosti
                     // The cut copy replaces the file by a rename, so a failure half way
                     // leaves the whole history in place.
                     if (auto tail = read_file_tail(*path, kDiagnosticsTailBytes)) {
-                        config::write_file_atomic(ops, *path, *tail);
+                        base::write_file_atomic(ops, *path, *tail);
                     }
                 }
             }
@@ -174,7 +129,7 @@ void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, Diagnosti
     push_recent_event(*guard, std::move(event));
 }
 
-void record_info_event(app::Guarded<DiagnosticsStore>& store, std::string_view category,
+void record_info_event(base::Guarded<DiagnosticsStore>& store, std::string_view category,
                        std::string_view message, nlohmann::json detail) {
     DiagnosticEvent event;
     event.ts = now_unix_ms();
@@ -185,14 +140,14 @@ void record_info_event(app::Guarded<DiagnosticsStore>& store, std::string_view c
     record_diagnostic_event(store, std::move(event));
 }
 
-app::Result<std::string> read_file_tail(const fs::path& path, std::size_t max_bytes) {
+base::Result<std::string> read_file_tail(const fs::path& path, std::size_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return tl::unexpected(app::AppError::io(last_error()));
+    if (fd < 0) return base::fail(base::AppError::io(last_error()));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         auto error = last_error();
         ::close(fd);
-        return tl::unexpected(app::AppError::io(error));
+        return base::fail(base::AppError::io(error));
     }
     auto size = static_cast<std::uintmax_t>(st.st_size);
     bool longer = size > max_bytes;
@@ -200,14 +155,14 @@ app::Result<std::string> read_file_tail(const fs::path& path, std::size_t max_by
     if (::lseek(fd, start, SEEK_SET) < 0) {
         auto error = last_error();
         ::close(fd);
-        return tl::unexpected(app::AppError::io(error));
+        return base::fail(base::AppError::io(error));
     }
     std::string bytes;
-    auto error = config::read_descriptor(fd, max_bytes, bytes);
+    auto error = base::read_descriptor(fd, max_bytes, bytes);
     ::close(fd);
-    if (error) return tl::unexpected(app::AppError::io(error));
+    if (error) return base::fail(base::AppError::io(error));
     if (bytes.size() > max_bytes) bytes.resize(max_bytes);
-    std::string text = decode_lossy(bytes);
+    std::string text = base::decode_utf8_lossy(bytes);
     if (longer) {
         auto newline = text.find('\n');
         if (newline != std::string::npos) text.erase(0, newline + 1);
@@ -232,16 +187,16 @@ std::optional<DiagnosticEvent> parse_next_diagnostic_event(DiagnosticLineReader&
     return reader.next();
 }
 
-std::optional<std::size_t> hydrate_diagnostics_store(app::Guarded<DiagnosticsStore>& store) {
+std::optional<std::size_t> hydrate_diagnostics_store(base::Guarded<DiagnosticsStore>& store) {
     set_launch_time_once(now_unix_ms());
     auto path = diagnostics_file_path();
     if (!path) return std::nullopt;
     return hydrate_diagnostics_store_from(store, *path);
 }
 
-std::optional<std::size_t> hydrate_diagnostics_store_from(app::Guarded<DiagnosticsStore>& store,
+std::optional<std::size_t> hydrate_diagnostics_store_from(base::Guarded<DiagnosticsStore>& store,
                                                           const fs::path& file) {
-    auto guard = app::lock_or_recover(store);
+    auto guard = base::lock_or_recover(store);
     std::vector<DiagnosticEvent> events;
     {
         std::lock_guard file_lock(diagnostics_file_lock());

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "config/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace diagnostics {
 
@@ -36,18 +36,18 @@ std::string event_to_line(const DiagnosticEvent& event) {
 
 namespace {
 
-using config::json::Value;
-using Kind = config::json::Value::Kind;
+using base::json::Value;
+using Kind = base::json::Value::Kind;
 
-app::Result<DiagnosticEvent> bad(const char* what) {
-    return tl::unexpected(app::AppError::other(what));
+base::Result<DiagnosticEvent> bad(const char* what) {
+    return base::fail(base::AppError::other(what));
 }
 
 // Fields in order: ts, level, category, message, detail.
-app::Result<void> set_field(DiagnosticEvent& event, std::size_t index, const Value& value) {
+base::Result<void> set_field(DiagnosticEvent& event, std::size_t index, const Value& value) {
     if (index == 0) {
         if (value.kind != Kind::Unsigned) {
-            return tl::unexpected(app::AppError::other("ts must be a non-negative integer"));
+            return base::fail(base::AppError::other("ts must be a non-negative integer"));
         }
         event.ts = value.unsigned_value;
         return {};
@@ -56,19 +56,19 @@ app::Result<void> set_field(DiagnosticEvent& event, std::size_t index, const Val
         if (value.kind == Kind::Null) {
             event.detail.reset();
         } else {
-            event.detail = config::json::to_nlohmann(value);
+            event.detail = base::json::to_nlohmann(value);
         }
         return {};
     }
     if (value.kind != Kind::String) {
-        return tl::unexpected(app::AppError::other("level, category and message must be strings"));
+        return base::fail(base::AppError::other("level, category and message must be strings"));
     }
     std::string& field = index == 1 ? event.level : index == 2 ? event.category : event.message;
     field = value.string;
     return {};
 }
 
-app::Result<DiagnosticEvent> event_from_value(const Value& value) {
+base::Result<DiagnosticEvent> event_from_value(const Value& value) {
     static constexpr std::string_view kKeys[] = {"ts", "level", "category", "message", "detail"};
     DiagnosticEvent event;
     bool seen[5] = {};
@@ -78,17 +78,13 @@ app::Result<DiagnosticEvent> event_from_value(const Value& value) {
             while (index < 5 && kKeys[index] != member.key) ++index;
             if (index == 5) continue;
             if (seen[index]) return bad("duplicate field");
-            if (auto result = set_field(event, index, member.value); !result) {
-                return tl::unexpected(result.error());
-            }
+            QUILLORA_TRY(set_field(event, index, member.value));
             seen[index] = true;
         }
     } else if (value.kind == Kind::Array) {
         if (value.items.size() > 5) return bad("too many elements");
         for (std::size_t i = 0; i < value.items.size(); ++i) {
-            if (auto result = set_field(event, i, value.items[i]); !result) {
-                return tl::unexpected(result.error());
-            }
+            QUILLORA_TRY(set_field(event, i, value.items[i]));
             seen[i] = true;
         }
     } else {
@@ -102,14 +98,12 @@ app::Result<DiagnosticEvent> event_from_value(const Value& value) {
 
 }  // namespace
 
-app::Result<DiagnosticEvent> event_from_json_text(std::string_view text) {
-    auto value = config::json::parse(text);
-    if (!value) return tl::unexpected(app::AppError::other(value.error().message));
-    return event_from_value(*value);
+base::Result<DiagnosticEvent> event_from_json_text(std::string_view text) {
+    return event_from_value(QUILLORA_TRY(base::json::parse(text)));
 }
 
-app::Result<DiagnosticEvent> event_from_json(const nlohmann::json& value) {
-    return event_from_value(config::json::from_nlohmann(value));
+base::Result<DiagnosticEvent> event_from_json(const nlohmann::json& value) {
+    return event_from_value(base::json::from_nlohmann(value));
 }
 
 void push_recent_event(DiagnosticsStore& store, DiagnosticEvent event) {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/error.hpp"
-#include "app/lock.hpp"
-#include "config/file_ops.hpp"
+#include "base/file_ops.hpp"
+#include "base/lock.hpp"
+#include "base/result.hpp"
 
 namespace shell {
 class App;
@@ -66,8 +66,8 @@ std::uint64_t now_unix_ms();
 std::string event_to_line(const DiagnosticEvent& event);
 nlohmann::ordered_json event_to_json(const DiagnosticEvent& event);
 // Read form: an object (duplicate keys refused) or an array of the same values in order.
-app::Result<DiagnosticEvent> event_from_json_text(std::string_view text);
-app::Result<DiagnosticEvent> event_from_json(const nlohmann::json& value);
+base::Result<DiagnosticEvent> event_from_json_text(std::string_view text);
+base::Result<DiagnosticEvent> event_from_json(const nlohmann::json& value);
 
 // --- the store -----------------------------------------------------------------
 void push_recent_event(DiagnosticsStore& store, DiagnosticEvent event);
@@ -84,27 +84,27 @@ std::mutex& diagnostics_file_lock();
 
 // --- recording ---------------------------------------------------------------------
 // File first, then memory, with the store lock held throughout. Never fails the caller.
-void record_diagnostic_event(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
-                             config::FileOps& ops = config::real_file_ops());
+void record_diagnostic_event(base::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+                             base::FileOps& ops = base::real_file_ops());
 // The same against an explicit event file (none: memory only).
-void record_diagnostic_event_at(app::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
+void record_diagnostic_event_at(base::Guarded<DiagnosticsStore>& store, DiagnosticEvent event,
                                 const std::optional<std::filesystem::path>& file,
-                                config::FileOps& ops = config::real_file_ops());
-void record_info_event(app::Guarded<DiagnosticsStore>& store, std::string_view category,
+                                base::FileOps& ops = base::real_file_ops());
+void record_info_event(base::Guarded<DiagnosticsStore>& store, std::string_view category,
                        std::string_view message, nlohmann::json detail = nlohmann::json::object());
 
 // --- the folder -------------------------------------------------------------------
 // `logs` in the portable data folder, else logs/logs in the identifier's folder under
 // the XDG state home; created with its parents.
-app::Result<std::filesystem::path> resolve_diagnostics_dir(
+base::Result<std::filesystem::path> resolve_diagnostics_dir(
     const std::optional<std::filesystem::path>& portable_root,
     const std::optional<std::filesystem::path>& state_home, std::string_view identifier);
-app::Result<std::filesystem::path> resolve_diagnostics_dir(const shell::App& app);
+base::Result<std::filesystem::path> resolve_diagnostics_dir(const shell::App& app);
 
 // --- the file ------------------------------------------------------------------------
 // The last max_bytes of a file as UTF-8 (invalid sequences replaced), starting after the
 // first line break when the file was longer.
-app::Result<std::string> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes);
+base::Result<std::string> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Reads events line by line out of a text; bad lines are skipped.
 class DiagnosticLineReader {
@@ -119,8 +119,8 @@ std::optional<DiagnosticEvent> parse_next_diagnostic_event(DiagnosticLineReader&
 
 // Start-up read-back of the file's tail into the queues; returns the total afterwards
 // when events were read, none otherwise.
-std::optional<std::size_t> hydrate_diagnostics_store(app::Guarded<DiagnosticsStore>& store);
-std::optional<std::size_t> hydrate_diagnostics_store_from(app::Guarded<DiagnosticsStore>& store,
+std::optional<std::size_t> hydrate_diagnostics_store(base::Guarded<DiagnosticsStore>& store);
+std::optional<std::size_t> hydrate_diagnostics_store_from(base::Guarded<DiagnosticsStore>& store,
                                                           const std::filesystem::path& file);
 
 }  // namespace diagnostics

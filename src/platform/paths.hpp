@@ -8,14 +8,13 @@ namespace platform {
 // The running executable (/proc/self/exe); nothing when it cannot be read.
 std::optional<std::filesystem::path> executable_path();
 
+// The folder named by an environment variable when it is set and absolute.
+std::optional<std::filesystem::path> env_dir(const char* name);
+
 // XDG base folders, each from its variable when set and absolute, else below $HOME.
 std::optional<std::filesystem::path> config_home();  // ~/.config
 std::optional<std::filesystem::path> state_home();   // ~/.local/state
 std::optional<std::filesystem::path> data_home();    // ~/.local/share
-
-// The private temporary image folder: $XDG_RUNTIME_DIR/Quillora, else
-// $TMPDIR/Quillora-<uid> (or /tmp). Created with mode 0700 and its owner checked.
-std::optional<std::filesystem::path> temp_image_dir();
 
 // The private per-user runtime folder: $XDG_RUNTIME_DIR when it is ours and closed
 // to others, else $TMPDIR/quillora-runtime-<uid> (or /tmp), made 0700 and checked.

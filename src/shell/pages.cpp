@@ -4,7 +4,7 @@
 
 #include <brotli/decode.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace shell {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <tl/expected.hpp>
 
+#include "base/result.hpp"
 #include "shell/context.hpp"
 
 namespace shell {
@@ -28,8 +28,7 @@ class App;
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
-template <class T>
-using Result = tl::expected<T, std::string>;
+using base::Result;
 
 // Request bodies may carry a whole 8K RGBA frame (7680 x 4320 x 4 = 132,710,400
 // bytes); anything past 160 MiB is refused before it is read.
@@ -80,7 +79,7 @@ class Window {
     // Platform window id (an X window) for the platform layer; 0 while unrealized.
     virtual std::uint64_t native_id() const = 0;
     virtual Result<void> set_icon(const Image&) {
-        return tl::unexpected(std::string("window icons are not supported"));
+        return base::fail(base::AppError::other("window icons are not supported"));
     }
 };
 
@@ -145,6 +144,8 @@ class Responder {
     virtual void resolve(Json value) = 0;
     virtual void resolve_bytes(Bytes bytes) = 0;
     virtual void reject(std::string text) = 0;
+    // Rejects with the error's display text.
+    void reject(const base::AppError& error) { reject(error.display()); }
 };
 using ResponderPtr = std::shared_ptr<Responder>;
 
@@ -217,7 +218,7 @@ class App {
 
     // The tray registry. The defaults serve shells without a tray.
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions&) {
-        return tl::unexpected(std::string("this shell has no tray"));
+        return base::fail(base::AppError::other("this shell has no tray"));
     }
     virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view) { return nullptr; }
     virtual Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,

@@ -3,7 +3,7 @@
 # NumLock on too; a combination another X client holds is reported unavailable; on
 # SIGTERM the program exits 0 and lets go of every key.
 source "$(dirname "$0")/lib.sh"
-grabber=$HELPERS/key_grabber
+grabber=$KEY_GRABBER
 
 # Another program holds Alt+S before we start.
 start_extra "$grabber" hold s alt >"$E2E_TMP/grabber.out"

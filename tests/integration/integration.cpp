@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "app/context.hpp"
+#include "app/image_scheme.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -75,7 +76,7 @@ Json run_js(const std::string& label, const std::string& body) {
     g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
     EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
     if (!answer || !*answer) {
-        ADD_FAILURE() << "script failed: " << (answer ? answer->error() : "timeout");
+        ADD_FAILURE() << "script failed: " << (answer ? answer->error().display() : "timeout");
         return nullptr;
     }
     return Json::parse(**answer, nullptr, false);
@@ -88,7 +89,7 @@ std::shared_ptr<shell::Window> open_window(const std::string& label, const std::
     options.title = label;
     options.visible = true;
     auto created = g_app->create_window(options);
-    EXPECT_TRUE(created) << (created ? "" : created.error());
+    EXPECT_TRUE(created) << (created ? "" : created.error().display());
     // Loaded once the page shell has mounted its page component.
     EXPECT_TRUE(pump_until([&] {
         Json mounted = run_js(label,
@@ -133,10 +134,11 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     shell::Builder builder;
     builder.web_data_dir = std::move(data_dir);
     builder.invoke_handler = test_commands;
+    app::register_image_scheme(builder);
     shell::gtk::GtkBackend backend({argv0});
-    auto built = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
-    if (!built) return tl::unexpected(built.error());
-    g_app = dynamic_cast<shell::gtk::GtkApp*>(built->get());
+    auto built = QUILLORA_TRY(
+        backend.build(std::move(builder), app::generate_context(shell::packed_pages())));
+    g_app = dynamic_cast<shell::gtk::GtkApp*>(built.get());
     open_window("main", "index.html");
     return built;
 }

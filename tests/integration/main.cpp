@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     auto dir = std::string(g_get_tmp_dir()) + "/quillora-integration-" + std::to_string(getpid());
     auto app = integration::start(argv[0], dir);
     if (!app) {
-        std::fprintf(stderr, "cannot start the shell: %s\n", app.error().c_str());
+        std::fprintf(stderr, "cannot start the shell: %s\n", app.error().display().c_str());
         return 1;
     }
     int status = RUN_ALL_TESTS();

@@ -266,7 +266,7 @@ TEST_F(Shell, AWindowOpenedAfterTheFirstOneClosedStillLoads) {
     shell::Builder builder;
     builder.web_data_dir = data_dir;
     auto second = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
-    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(second) << second.error().display();
     auto* app = dynamic_cast<shell::gtk::GtkApp*>(second->get());
     auto open = [&](const char* label) {
         shell::WindowOptions options;

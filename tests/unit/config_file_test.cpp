@@ -24,13 +24,13 @@ std::string valid(const std::string& screenshot, int version = 2) {
 }
 
 // Real file operations, with chosen ones made to fail.
-class FaultyOps : public config::FileOps {
+class FaultyOps : public base::FileOps {
   public:
     std::set<std::string> failing;  // "rename", "rename_noreplace", "write"
-    config::FileOps& real = config::real_file_ops();
+    base::FileOps& real = base::real_file_ops();
 
-    config::EntryKind entry_kind(const fs::path& p) override { return real.entry_kind(p); }
-    config::EntryKind target_kind(const fs::path& p) override { return real.target_kind(p); }
+    base::EntryKind entry_kind(const fs::path& p) override { return real.entry_kind(p); }
+    base::EntryKind target_kind(const fs::path& p) override { return real.target_kind(p); }
     std::optional<fs::path> read_symlink(const fs::path& p) override {
         return real.read_symlink(p);
     }
@@ -40,8 +40,8 @@ class FaultyOps : public config::FileOps {
     std::optional<std::uintmax_t> file_size(const fs::path& p) override {
         return real.file_size(p);
     }
-    tl::expected<std::string, config::ReadFailure> read_file(const fs::path& p,
-                                                             std::size_t max) override {
+    base::Result<std::string, base::ReadFailure> read_file(const fs::path& p,
+                                                           std::size_t max) override {
         return real.read_file(p, max);
     }
     std::error_code write_file_synced(const fs::path& p, std::string_view b) override {
@@ -77,7 +77,7 @@ class ConfigFile : public ::testing::Test {
     fs::path backup = folder / "config.json.bak";
 
     config::AppConfig start(std::vector<fs::path> candidates = {},
-                            config::FileOps& ops = config::real_file_ops()) {
+                            base::FileOps& ops = base::real_file_ops()) {
         fs::create_directories(folder);
         return config::load_startup_config({primary, std::move(candidates), 1700000000}, ops);
     }
@@ -198,7 +198,7 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write(primary, c.text);
-        auto config = config::load_startup_config({primary, {}, ++now}, config::real_file_ops());
+        auto config = config::load_startup_config({primary, {}, ++now}, base::real_file_ops());
         EXPECT_EQ(config, config::startup_config());
         fs::path aside = config::set_aside_path(primary, now);
         EXPECT_EQ(slurp(aside), c.text);

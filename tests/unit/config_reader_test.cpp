@@ -11,7 +11,7 @@ using config::AppConfig;
 
 AppConfig read(const std::string& text) {
     auto result = config::parse_app_config(text);
-    EXPECT_TRUE(result) << text << " -> " << result.error();
+    EXPECT_TRUE(result) << text << " -> " << result.error().display();
     return result ? *result : AppConfig{};
 }
 
@@ -200,7 +200,7 @@ TEST(ConfigReader, RefusesWithExactMessages) {
     for (const auto& test : cases) {
         auto result = config::parse_app_config(test.text);
         ASSERT_FALSE(result) << test.text;
-        EXPECT_EQ(result.error(), test.message) << test.text;
+        EXPECT_EQ(result.error().display(), test.message) << test.text;
     }
 }
 
@@ -208,7 +208,7 @@ TEST(ConfigReader, RefusesDeepNestingWithoutOverflowingTheStack) {
     std::string deep(100000, '[');
     auto result = config::parse_app_config(deep);
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("recursion limit exceeded"), std::string::npos);
+    EXPECT_NE(result.error().display().find("recursion limit exceeded"), std::string::npos);
 }
 
 TEST(ConfigReader, FieldMatchersCoverEveryKeyAndNothingElse) {
@@ -228,7 +228,7 @@ TEST(ConfigReader, CommandArgumentsFollowTheSameRules) {
     EXPECT_FALSE(general->whiteboard_preserve_drawings);
     auto refused = config::parse_general_config(nlohmann::json::parse(R"({"inkTaper":1})"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "invalid type: integer `1`, expected a boolean");
+    EXPECT_EQ(refused.error().display(), "invalid type: integer `1`, expected a boolean");
 }
 
 }  // namespace

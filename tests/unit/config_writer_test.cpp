@@ -60,7 +60,7 @@ TEST(ConfigWriter, WrittenFormReadsBackToTheSameValue) {
         auto text = config::app_config_to_file_text(original);
         ASSERT_TRUE(text);
         auto back = config::parse_app_config(*text);
-        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(back) << back.error().display();
         config::AppConfig expected = original;
         EXPECT_EQ(*back, expected);
     }
@@ -103,7 +103,7 @@ TEST(ConfigWriter, FloatsAreWrittenInTheShortestForm) {
         std::string expected = std::string("\"toolbarPosition\":{\"left\":") + c.text + ",";
         EXPECT_NE(text->find(expected), std::string::npos) << c.text << " in " << *text;
         auto back = config::parse_app_config(*text);
-        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(back) << back.error().display();
         EXPECT_EQ(back->ui.toolbar_position->left, c.value) << c.text;
     }
 }

@@ -104,7 +104,7 @@ TEST(DiagnosticsFile, LineReaderSkipsBadLinesAndGoesOn) {
 TEST(DiagnosticsFile, RecordingAppendsAndCutsBackPastTwoMebibytes) {
     TempDir dir;
     fs::path file = dir / "diagnostics.jsonl";
-    app::Guarded<diagnostics::DiagnosticsStore> store;
+    base::Guarded<diagnostics::DiagnosticsStore> store;
     // 2,097,152 bytes after the next append: left alone.
     DiagnosticEvent probe = event("action", 7);
     std::string line = diagnostics::event_to_line(probe) + "\n";
@@ -133,10 +133,10 @@ TEST(DiagnosticsFile, RecordingAppendsAndCutsBackPastTwoMebibytes) {
 }
 
 TEST(DiagnosticsFile, AFailedCutLeavesTheWholeFile) {
-    struct NoRename : config::FileOps {
-        config::FileOps& r = config::real_file_ops();
-        config::EntryKind entry_kind(const fs::path& p) override { return r.entry_kind(p); }
-        config::EntryKind target_kind(const fs::path& p) override { return r.target_kind(p); }
+    struct NoRename : base::FileOps {
+        base::FileOps& r = base::real_file_ops();
+        base::EntryKind entry_kind(const fs::path& p) override { return r.entry_kind(p); }
+        base::EntryKind target_kind(const fs::path& p) override { return r.target_kind(p); }
         std::optional<fs::path> read_symlink(const fs::path& p) override {
             return r.read_symlink(p);
         }
@@ -146,8 +146,8 @@ TEST(DiagnosticsFile, AFailedCutLeavesTheWholeFile) {
         std::optional<std::uintmax_t> file_size(const fs::path& p) override {
             return r.file_size(p);
         }
-        tl::expected<std::string, config::ReadFailure> read_file(const fs::path& p,
-                                                                 std::size_t m) override {
+        base::Result<std::string, base::ReadFailure> read_file(const fs::path& p,
+                                                               std::size_t m) override {
             return r.read_file(p, m);
         }
         std::error_code write_file_synced(const fs::path& p, std::string_view b) override {
@@ -171,7 +171,7 @@ TEST(DiagnosticsFile, AFailedCutLeavesTheWholeFile) {
     TempDir dir;
     fs::path file = dir / "diagnostics.jsonl";
     std::ofstream(file, std::ios::binary) << std::string(diagnostics::kDiagnosticsFileLimit, '\n');
-    app::Guarded<diagnostics::DiagnosticsStore> store;
+    base::Guarded<diagnostics::DiagnosticsStore> store;
     diagnostics::record_diagnostic_event_at(store, event("action"), file, ops);
     EXPECT_GT(fs::file_size(file), diagnostics::kDiagnosticsFileLimit);
     EXPECT_EQ(lock_or_recover(store)->general_events.size(), 1u) << "the event is still kept";
@@ -190,7 +190,7 @@ TEST(DiagnosticsFile, HydrationKeepsTheNewestOfEachQueue) {
             out << diagnostics::event_to_line(event("pointer", i)) << "\n";
         out << R"({"ts":1,"level":"info","cat)";
     }
-    app::Guarded<diagnostics::DiagnosticsStore> store;
+    base::Guarded<diagnostics::DiagnosticsStore> store;
     auto total = diagnostics::hydrate_diagnostics_store_from(store, file);
     EXPECT_EQ(total, 350u);
     auto held = lock_or_recover(store);
@@ -205,7 +205,7 @@ TEST(DiagnosticsFile, NothingReadableLeavesTheQueuesAlone) {
     LogCapture log(dir / "logs");
     fs::path file = dir / "diagnostics.jsonl";
     std::ofstream(file) << "\n  \nbad\n";
-    app::Guarded<diagnostics::DiagnosticsStore> store;
+    base::Guarded<diagnostics::DiagnosticsStore> store;
     push_recent_event(*lock_or_recover(store), event("action"));
     EXPECT_FALSE(diagnostics::hydrate_diagnostics_store_from(store, file));
     EXPECT_FALSE(diagnostics::hydrate_diagnostics_store_from(store, dir / "missing"));
@@ -226,7 +226,7 @@ TEST(DiagnosticsFolder, PortableOrStateHome) {
     std::ofstream(dir / "blocker") << "x";
     auto blocked = diagnostics::resolve_diagnostics_dir(std::nullopt, dir / "blocker", "id");
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().kind(), app::AppError::Kind::Other);
+    EXPECT_EQ(blocked.error().kind(), base::AppError::Kind::Other);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/quit.hpp"
-#include "app/state.hpp"
 #include "capture/state.hpp"
+#include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/fake/global_keys.hpp"
 #include "shell/fake/fake_app.hpp"
@@ -41,7 +41,7 @@ class LifecycleHarness {
     // (category, message, reason) of every event recorded so far.
     std::vector<std::vector<std::string>> events() {
         std::vector<std::vector<std::string>> out;
-        auto store = app::lock_or_recover(state->diagnostics);
+        auto store = base::lock_or_recover(state->diagnostics);
         for (const auto& event : store->general_events) {
             std::string reason = event.detail && event.detail->contains("reason")
                                      ? (*event.detail)["reason"].get<std::string>()
@@ -50,10 +50,10 @@ class LifecycleHarness {
         }
         return out;
     }
-    void set_mode(overlay::OverlayMode mode) { *app::lock_or_recover(state->overlay_mode) = mode; }
+    void set_mode(config::OverlayMode mode) { *base::lock_or_recover(state->overlay_mode) = mode; }
 
     shell::fake::FakeApp app;
-    std::shared_ptr<app::AppState> state = std::make_shared<app::AppState>();
+    std::shared_ptr<config::AppState> state = std::make_shared<config::AppState>();
     std::shared_ptr<capture::CaptureState> capture = std::make_shared<capture::CaptureState>();
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
         std::make_shared<platform::fake::FakeGlobalKeys>();

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 // Installs the process log for one test, with standard output captured in memory.
 class LogCapture {

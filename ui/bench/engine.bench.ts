@@ -2,13 +2,13 @@
 import { createCanvas, Path2D } from '@napi-rs/canvas';
 import { it } from 'vitest';
 import { refreshBounds } from '../src/overlay/engine/geometry';
-import { findActionAt } from '../src/overlay/engine/hit_test';
+import { findActionAt } from '../src/overlay/engine/hitTest';
 import { Layers } from '../src/overlay/engine/layers';
 import type { DrawingAction, InkPoint, StrokeAction } from '../src/overlay/engine/model';
 import { buildStrokeOutline, traceInkPath } from '../src/overlay/engine/outline';
 import { OutlineCache } from '../src/overlay/engine/render';
 import type { Ctx2D } from '../src/overlay/engine/seams';
-import { ActionGrid } from '../src/overlay/engine/spatial_index';
+import { ActionGrid } from '../src/overlay/engine/spatialIndex';
 import { napiCanvas, testSeams } from '../src/overlay/engine/testing';
 
 function median(fn: () => void, runs: number): number {

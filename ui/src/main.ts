@@ -2,7 +2,7 @@ import { createApp } from 'vue';
 import App from './App.vue';
 import { disableContextMenu } from './shell/contextMenu';
 import { installErrorForwarding } from './shell/errorForwarding';
-import { seedToolbarPositions } from './shell/toolbarSeed';
+import { seedToolbarPositions } from './toolbar/toolbarSeed';
 import './styles/global.css';
 
 installErrorForwarding();

@@ -49,7 +49,8 @@ describe('overlay page', () => {
     expect(view()).toMatchObject({ drawingsShown: true, hold: false, selection: null });
     expect(view().drawingProps.captureActive).toBe(false);
     expect(core.listenerCount('capture-started')).toBe(1);
-    expect(core.listenerCount('capture-ended')).toBe(1);
+    // The capture state and the drawing page each follow the end of a capture.
+    expect(core.listenerCount('capture-ended')).toBe(2);
   });
 
   it('a bare generation starts a capture without frozen frame: the drawings hide at once', async () => {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { core } from './fakeBridge';
 import { mountApp } from './mountApp';
-import { settingsThemeFromConfig } from '../src/shell/settingsPage';
-import { UPDATER_CHECK } from '../src/shell/updater';
+import { settingsThemeFromConfig } from '../src/settings/settingsPage';
+import { UPDATER_CHECK } from '../src/shell/commands';
 
 vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
 

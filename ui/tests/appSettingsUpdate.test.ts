@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { core } from './fakeBridge';
 import { mountApp } from './mountApp';
-import { UPDATER_CHECK, useUpdater } from '../src/shell/updater';
+import { UPDATER_CHECK } from '../src/shell/commands';
+import { useUpdater } from '../src/settings/updater';
 
 vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
 

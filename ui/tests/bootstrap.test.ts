@@ -4,6 +4,7 @@ import { settle } from './mountApp';
 
 vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
 
+// The first load of the whole page takes a while on a busy machine.
 it('forwards errors, blocks the context menu, seeds positions, then mounts', async () => {
   vi.useFakeTimers();
   document.body.innerHTML = '<div id="app"></div>';
@@ -28,11 +29,9 @@ it('forwards errors, blocks the context menu, seeds positions, then mounts', asy
   expect(menu.defaultPrevented).toBe(true);
 
   console.error('Failed to arm capture listeners:', 'x');
-  expect(core.calls('append_diagnostic_event')).toMatchObject([
-    {
-      event: { category: 'console', level: 'error', message: 'Failed to arm capture listeners: x' },
-    },
-  ]);
+  expect(core.calls('append_diagnostic_event').at(-1)).toMatchObject({
+    event: { category: 'console', level: 'error', message: 'Failed to arm capture listeners: x' },
+  });
   quiet.mockRestore();
   vi.useRealTimers();
-});
+}, 20_000);

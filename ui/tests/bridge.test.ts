@@ -161,3 +161,21 @@ describe('events', () => {
     expect(handler).toHaveBeenCalledWith({ event: 'capture-started', payload: 4 });
   });
 });
+
+describe('imageUrl', () => {
+  it('carries the whole absolute path as one segment of the image scheme', () => {
+    for (const path of [
+      '/run/user/1000/Quillora/pin-1.png',
+      '/tmp/Quillora-0/a b/#x?y=%41/capture-preview-2.bmp',
+      '/home/用户/Quillora/pin-3.png',
+    ]) {
+      const url = new URL(bridge.imageUrl(path));
+      expect(url.protocol).toBe('quillora:');
+      expect(url.host).toBe('localhost');
+      expect(url.search + url.hash).toBe('');
+      const segment = url.pathname.slice(1);
+      expect(segment).not.toContain('/');
+      expect(decodeURIComponent(segment)).toBe(path);
+    }
+  });
+});

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace platform::x11 {
 namespace {

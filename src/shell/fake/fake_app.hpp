@@ -31,6 +31,7 @@ class FakeWindow final : public Window {
         return record("destroy", [&] { closed = true; });
     }
     Result<void> set_focus() override {
+        if (refuse_focus) return base::fail(base::AppError::other("refused"));
         return record("set_focus", [&] { focused = true; });
     }
     Result<void> set_always_on_top(bool on) override {
@@ -40,10 +41,16 @@ class FakeWindow final : public Window {
         return record("set_ignore_cursor_events", [&] { ignore_cursor = ignore; });
     }
     Result<void> set_position(Position p) override {
-        return record("set_position", [&] { position = p; });
+        return record("set_position", [&] {
+            position = p;
+            positions.push_back(p);
+        });
     }
     Result<void> set_size(Size s) override {
-        return record("set_size", [&] { size = s; });
+        return record("set_size", [&] {
+            size = s;
+            sizes.push_back(s);
+        });
     }
     Result<void> start_dragging() override {
         return record("start_dragging", [] {});
@@ -60,10 +67,17 @@ class FakeWindow final : public Window {
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
-    Result<Position> outer_position() const override { return position; }
-    Result<Size> inner_size() const override { return size; }
+    // Set in logical pixels, read back in physical ones, as on the real shell.
+    Result<Position> outer_position() const override {
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
+        return Position{position.x * scale, position.y * scale};
+    }
+    Result<Size> inner_size() const override {
+        if (fail_queries) return base::fail(base::AppError::other("refused"));
+        return Size{size.width * scale, size.height * scale};
+    }
     Result<std::string> url() const override { return "app://localhost/" + options.url; }
-    std::uint64_t native_id() const override { return 0; }
+    std::uint64_t native_id() const override { return id; }
 
     WindowOptions options;
     bool visible = false;
@@ -73,14 +87,19 @@ class FakeWindow final : public Window {
     double scale = 1.0;
     Position position{};
     Size size{};
+    std::vector<Position> positions;  // every position and size asked for, in order
+    std::vector<Size> sizes;
     std::vector<std::string> calls;
-    bool fail = false;  // every request fails, as on a window the desktop refuses
+    bool fail = false;          // every request fails, as on a window the desktop refuses
+    bool fail_queries = false;  // position and size cannot be read
+    bool refuse_focus = false;
+    std::uint64_t id = 0;  // the platform window; 0: none
 
   private:
     template <class F>
     Result<void> record(const char* name, F apply) {
         calls.emplace_back(name);
-        if (fail) return tl::unexpected(std::string("refused"));
+        if (fail) return base::fail(base::AppError::other("refused"));
         apply();
         return {};
     }
@@ -94,7 +113,7 @@ class FakeTrayIcon final : public TrayIcon {
     const std::string& id() const override { return options.id; }
     Result<void> set_menu(const Menu& items) override {
         calls.emplace_back("set_menu");
-        if (fail_menu) return tl::unexpected(std::string("the panel refused the menu"));
+        if (fail_menu) return base::fail(base::AppError::other("the panel refused the menu"));
         menu = items;
         return {};
     }
@@ -138,6 +157,7 @@ class FakeApp final : public App {
         delayed.emplace_back(delay, std::move(task));
     }
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override {
+        if (refuse_windows) return base::fail(base::AppError::other("no windows here"));
         auto window = std::make_shared<FakeWindow>(options);
         windows_[options.label] = window;
         return std::shared_ptr<Window>(window);
@@ -152,11 +172,15 @@ class FakeApp final : public App {
         return out;
     }
     Result<void> emit(std::string_view event, const Json& payload) override {
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({"", std::string(event), payload});
         return {};
     }
     Result<void> emit_to(std::string_view label, std::string_view event,
                          const Json& payload) override {
+        if (failing_events.count(std::string(event)))
+            return base::fail(base::AppError::other("closed"));
         events.push_back({std::string(label), std::string(event), payload});
         return {};
     }
@@ -166,7 +190,7 @@ class FakeApp final : public App {
         return {};
     }
     Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override {
-        if (refuse_tray) return tl::unexpected(std::string("no tray here"));
+        if (refuse_tray) return base::fail(base::AppError::other("no tray here"));
         auto icon = std::make_shared<FakeTrayIcon>(options);
         trays_[options.id] = icon;
         return std::shared_ptr<TrayIcon>(icon);
@@ -180,7 +204,7 @@ class FakeApp final : public App {
     Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
                                std::string accelerator) override {
         if (unshowable_accelerators.count(accelerator) != 0) {
-            return tl::unexpected("cannot show " + accelerator);
+            return base::fail(base::AppError::other("cannot show " + accelerator));
         }
         return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
     }
@@ -219,6 +243,8 @@ class FakeApp final : public App {
     std::set<std::string> unshowable_accelerators;
     TrayIconHandler tray_icon_handler;
     MenuHandler menu_handler;
+    bool refuse_windows = false;
+    std::set<std::string> failing_events;  // emits of these names fail
     std::optional<int> exit_code;
     int restarts = 0;
 

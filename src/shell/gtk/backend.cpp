@@ -8,10 +8,10 @@ namespace shell::gtk {
 
 Result<std::unique_ptr<RunningApp>> GtkBackend::build(Builder builder, Context context) {
     if (!gtk_init_check(nullptr, nullptr)) {
-        return tl::unexpected(std::string("cannot open the X display (is DISPLAY set?)"));
+        return base::fail(base::AppError::other("cannot open the X display (is DISPLAY set?)"));
     }
     auto app = std::make_unique<GtkApp>(std::move(builder), std::move(context), argv_);
-    if (auto started = app->init(); !started) return tl::unexpected(started.error());
+    QUILLORA_TRY(app->init());
     return std::unique_ptr<RunningApp>(std::move(app));
 }
 

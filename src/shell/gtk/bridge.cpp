@@ -67,7 +67,8 @@ Result<double> number_arg(const Invoke& invoke, const char* key) {
     const auto* json = std::get_if<Json>(&invoke.payload);
     if (json == nullptr || !json->is_object() || !json->contains(key) ||
         !(*json)[key].is_number()) {
-        return tl::unexpected(fmt::format("{} expects a number {}", invoke.command, key));
+        return base::fail(
+            base::AppError::other(fmt::format("{} expects a number {}", invoke.command, key)));
     }
     return (*json)[key].get<double>();
 }
@@ -76,7 +77,8 @@ Result<bool> bool_arg(const Invoke& invoke, const char* key) {
     const auto* json = std::get_if<Json>(&invoke.payload);
     if (json == nullptr || !json->is_object() || !json->contains(key) ||
         !(*json)[key].is_boolean()) {
-        return tl::unexpected(fmt::format("{} expects a boolean {}", invoke.command, key));
+        return base::fail(
+            base::AppError::other(fmt::format("{} expects a boolean {}", invoke.command, key)));
     }
     return (*json)[key].get<bool>();
 }
@@ -85,7 +87,8 @@ Result<std::string> string_arg(const Invoke& invoke, const char* key) {
     const auto* json = std::get_if<Json>(&invoke.payload);
     if (json == nullptr || !json->is_object() || !json->contains(key) ||
         !(*json)[key].is_string()) {
-        return tl::unexpected(fmt::format("{} expects a string {}", invoke.command, key));
+        return base::fail(
+            base::AppError::other(fmt::format("{} expects a string {}", invoke.command, key)));
     }
     return (*json)[key].get<std::string>();
 }
@@ -156,13 +159,13 @@ Result<Bytes> read_request_body(WebKitURISchemeRequest* request, std::size_t cap
             std::string text = error ? error->message : "read failed";
             if (error) g_error_free(error);
             g_object_unref(stream);
-            return tl::unexpected("Failed to read the request body: " + text);
+            return base::fail(base::AppError::other("Failed to read the request body: " + text));
         }
         if (read == 0) break;
         if (body.size() + static_cast<std::size_t>(read) > cap) {
             g_object_unref(stream);
-            return tl::unexpected(
-                fmt::format("Request body is larger than the limit of {} bytes", cap));
+            return base::fail(base::AppError::other(
+                fmt::format("Request body is larger than the limit of {} bytes", cap)));
         }
         body.insert(body.end(), chunk.data(), chunk.data() + read);
     }

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -62,7 +62,8 @@ Result<void> GtkApp::init() {
     }
     web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
-    if (web_context_ == nullptr) return tl::unexpected(std::string("cannot create a web context"));
+    if (web_context_ == nullptr)
+        return base::fail(base::AppError::other("cannot create a web context"));
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -82,8 +83,8 @@ Result<void> GtkApp::init() {
     for (auto& plugin : builder_.plugins) {
         if (!plugin.init) continue;
         if (auto started = plugin.init(*this); !started) {
-            return tl::unexpected(
-                fmt::format("plugin {} failed: {}", plugin.name, started.error()));
+            return base::fail(base::AppError::other(
+                fmt::format("plugin {} failed: {}", plugin.name, started.error())));
         }
     }
     return {};
@@ -122,23 +123,22 @@ void GtkApp::post_delayed(std::chrono::milliseconds delay, std::function<void()>
 
 Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowOptions& options) {
     if (!is_main_thread()) {
-        Result<std::shared_ptr<Window>> answer = tl::unexpected(std::string("not created"));
+        Result<std::shared_ptr<Window>> answer = base::fail(base::AppError::other("not created"));
         run_on_main_and_wait([&] { answer = create_window(options); });
         return answer;
     }
     {
         std::lock_guard lock(windows_mutex_);
         if (windows_.count(options.label) != 0) {
-            return tl::unexpected(
-                fmt::format("a window labelled {} already exists", options.label));
+            return base::fail(base::AppError::other(
+                fmt::format("a window labelled {} already exists", options.label)));
         }
     }
-    auto created = WebWindow::create(*this, web_context_, first_view_, options);
-    if (!created) return tl::unexpected(created.error());
-    if (first_view_ == nullptr) first_view_ = (*created)->view();
+    auto created = QUILLORA_TRY(WebWindow::create(*this, web_context_, first_view_, options));
+    if (first_view_ == nullptr) first_view_ = created->view();
     std::lock_guard lock(windows_mutex_);
-    windows_[options.label] = *created;
-    return std::shared_ptr<Window>(*created);
+    windows_[options.label] = created;
+    return std::shared_ptr<Window>(created);
 }
 
 std::shared_ptr<Window> GtkApp::get_window(std::string_view label) {
@@ -221,7 +221,8 @@ Result<void> GtkApp::emit(std::string_view event, const Json& payload) {
 }
 
 Result<void> GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-    if (!get_window(label)) return tl::unexpected(fmt::format("no window labelled {}", label));
+    if (!get_window(label))
+        return base::fail(base::AppError::other(fmt::format("no window labelled {}", label)));
     if (!has_listener(label, event)) return {};
     return deliver(std::string(label), event, payload);
 }
@@ -235,7 +236,8 @@ Result<void> GtkApp::eval_script(std::string_view label, std::string script) {
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     };
-    if (!get_window(target)) return tl::unexpected(fmt::format("no window labelled {}", target));
+    if (!get_window(target))
+        return base::fail(base::AppError::other(fmt::format("no window labelled {}", target)));
     if (is_main_thread()) {
         send();
     } else {
@@ -256,7 +258,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     if (value == nullptr) {
         std::string text = error ? error->message : "evaluation failed";
         if (error) g_error_free(error);
-        request->done(tl::unexpected(text));
+        request->done(base::fail(base::AppError::other(text)));
         return;
     }
     char* json = jsc_value_to_json(value, 0);
@@ -271,7 +273,7 @@ void GtkApp::evaluate(std::string_view label, std::string body,
                       std::function<void(Result<std::string>)> done) {
     auto window = std::dynamic_pointer_cast<WebWindow>(get_window(label));
     if (!window || window->view() == nullptr) {
-        done(tl::unexpected(std::string("no such window")));
+        done(base::fail(base::AppError::other("no such window")));
         return;
     }
     webkit_web_view_call_async_javascript_function(
@@ -281,7 +283,8 @@ void GtkApp::evaluate(std::string_view label, std::string body,
 
 Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(const TrayIconOptions& options) {
     if (tray_by_id(options.id)) {
-        return tl::unexpected(fmt::format("a tray icon {} already exists", options.id));
+        return base::fail(
+            base::AppError::other(fmt::format("a tray icon {} already exists", options.id)));
     }
     auto created = GtkTrayIcon::create(
         options,
@@ -435,7 +438,7 @@ void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& labe
     auto responder = make_responder(*this, request);
     auto window = get_window(label);
     // Only our own pages may call: the view must be a window of ours showing the app scheme.
-    auto url = window ? window->url() : Result<std::string>(tl::unexpected(std::string()));
+    auto url = window ? window->url() : Result<std::string>(base::fail(base::AppError::other("")));
     if (!window || !url || url->rfind("app://localhost/", 0) != 0) {
         responder->reject("Calls are only accepted from the app's own pages");
         return;

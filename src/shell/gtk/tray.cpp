@@ -74,7 +74,8 @@ Result<std::pair<guint, GdkModifierType>> parse_accelerator(const std::string& t
         if (end == std::string::npos) end = text.size();
         std::string token = trim(text.substr(start, end - start));
         start = end + 1;
-        if (token.empty()) return tl::unexpected(fmt::format("empty part in \"{}\"", text));
+        if (token.empty())
+            return base::fail(base::AppError::other(fmt::format("empty part in \"{}\"", text)));
         bool modifier = false;
         for (const auto& entry : kModifiers) {
             if (lower(token) == entry.name) {
@@ -83,13 +84,16 @@ Result<std::pair<guint, GdkModifierType>> parse_accelerator(const std::string& t
             }
         }
         if (modifier) continue;
-        if (keyval != 0) return tl::unexpected(fmt::format("more than one key in \"{}\"", text));
+        if (keyval != 0)
+            return base::fail(
+                base::AppError::other(fmt::format("more than one key in \"{}\"", text)));
         keyval = keyval_for(token);
         if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) {
-            return tl::unexpected(fmt::format("unknown key \"{}\"", token));
+            return base::fail(base::AppError::other(fmt::format("unknown key \"{}\"", token)));
         }
     }
-    if (keyval == 0) return tl::unexpected(fmt::format("no key in \"{}\"", text));
+    if (keyval == 0)
+        return base::fail(base::AppError::other(fmt::format("no key in \"{}\"", text)));
     return std::pair{keyval, static_cast<GdkModifierType>(mods)};
 }
 
@@ -169,7 +173,7 @@ Result<std::shared_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconOptions& 
                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                          icon->impl_->folder.c_str());
     if (icon->impl_->indicator == nullptr) {
-        return tl::unexpected(std::string("cannot create the tray indicator"));
+        return base::fail(base::AppError::other("cannot create the tray indicator"));
     }
     app_indicator_set_title(icon->impl_->indicator, options.tooltip.c_str());
     if (!options.menu_on_left_click) install_secondary_filter();
@@ -240,7 +244,7 @@ Result<void> GtkTrayIcon::set_tooltip(const std::string& tooltip) {
 Result<void> GtkTrayIcon::set_icon(const Image& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        return tl::unexpected(std::string("the icon image is empty or malformed"));
+        return base::fail(base::AppError::other("the icon image is empty or malformed"));
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
         icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
@@ -253,7 +257,7 @@ Result<void> GtkTrayIcon::set_icon(const Image& icon) {
     if (!saved) {
         std::string text = error ? error->message : "cannot write the icon";
         if (error) g_error_free(error);
-        return tl::unexpected(text);
+        return base::fail(base::AppError::other(text));
     }
     const char* title = app_indicator_get_title(impl_->indicator);
     app_indicator_set_icon_full(impl_->indicator, name.c_str(), title ? title : "");

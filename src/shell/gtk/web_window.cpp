@@ -4,7 +4,7 @@
 
 #include <gdk/gdkx.h>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "shell/gtk/gtk_app.hpp"
 
 namespace shell::gtk {
@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kTarget = "shell::window";
 constexpr std::string_view kOrigin = "app://localhost/";
 
-tl::unexpected<std::string> gone() {
-    return tl::unexpected(std::string("window is gone"));
+tl::unexpected<base::AppError> gone() {
+    return base::fail(base::AppError::other("window is gone"));
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -28,7 +28,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
                                                      const WindowOptions& options) {
     std::shared_ptr<WebWindow> self(new WebWindow(app, options));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (window == nullptr) return tl::unexpected(std::string("cannot create a GTK window"));
+    if (window == nullptr) return base::fail(base::AppError::other("cannot create a GTK window"));
     self->window_ = window;
     GtkWindow* gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, options.title.c_str());
@@ -250,7 +250,8 @@ Result<void> WebWindow::set_ignore_cursor_events(bool ignore) {
     return on_main([ignore](WebWindow& w) -> Result<void> {
         w.ignore_cursor_ = ignore;
         GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
-        if (gdk_window == nullptr) return tl::unexpected(std::string("window is not realized"));
+        if (gdk_window == nullptr)
+            return base::fail(base::AppError::other("window is not realized"));
         if (ignore) {
             // An empty input shape lets every click through to the windows below.
             cairo_region_t* empty = cairo_region_create();
@@ -288,7 +289,7 @@ Result<void> WebWindow::start_dragging() {
         GdkDisplay* display = gtk_widget_get_display(w.window_);
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) return tl::unexpected(std::string("no pointer device"));
+        if (pointer == nullptr) return base::fail(base::AppError::other("no pointer device"));
         int x = 0;
         int y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
@@ -315,7 +316,7 @@ Result<void> WebWindow::set_background_transparent() {
 Result<void> WebWindow::set_icon(const Image& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        return tl::unexpected(std::string("the icon image is empty or malformed"));
+        return base::fail(base::AppError::other("the icon image is empty or malformed"));
     }
     return on_main([icon](WebWindow& w) -> Result<void> {
         GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());

@@ -1,16 +1,7 @@
 // Page side of the diagnostic event log and the build facts that decide self-updating.
 
-import { invoke, isInShell } from './bridge';
-
-export type DiagnosticLevel = 'info' | 'warn' | 'error';
-
-export interface DiagnosticEvent {
-  ts: number;
-  level: DiagnosticLevel;
-  category: string;
-  message: string;
-  detail?: unknown;
-}
+import { isInShell } from './bridge';
+import { command, type DiagnosticEvent, type DiagnosticLevel } from './commands';
 
 /** Sends one event to the core's diagnostic log; fire and forget, never throws. */
 export function recordDiagnostic(
@@ -22,7 +13,7 @@ export function recordDiagnostic(
   if (!isInShell()) return;
   try {
     const event: DiagnosticEvent = { ts: Date.now(), level, category, message, detail };
-    invoke('append_diagnostic_event', { event }).catch(() => undefined);
+    command('append_diagnostic_event', { event }).catch(() => undefined);
   } catch {
     // Recording must never disturb the caller (it runs inside console.error).
   }
@@ -34,7 +25,7 @@ let pendingPortable: Promise<boolean | undefined> | undefined;
 /** Whether this copy runs in portable mode; undefined while that cannot be learnt. */
 export function isPortableBuild(): Promise<boolean | undefined> {
   if (portable !== undefined) return Promise.resolve(portable);
-  pendingPortable ??= invoke<boolean>('is_portable')
+  pendingPortable ??= command('is_portable')
     .then((answer) => {
       portable = answer === true;
       return portable;
@@ -49,4 +40,14 @@ export function isPortableBuild(): Promise<boolean | undefined> {
 /** Only an installed (non-portable) copy replaces itself with an update. */
 export async function canSelfUpdate(): Promise<boolean> {
   return (await isPortableBuild()) === false;
+}
+
+/** A user action, recorded without waiting. */
+export function recordAction(message: string, detail?: unknown): void {
+  recordDiagnostic('action', message, detail);
+}
+
+/** A session change (modes, start, quit), recorded without waiting. */
+export function recordSession(message: string, detail?: unknown): void {
+  recordDiagnostic('session', message, detail);
 }

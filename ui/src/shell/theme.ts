@@ -1,8 +1,7 @@
 // Page colours (the --ui- tokens in global.css) and the native window theme.
 
-import { invoke } from './bridge';
+import { command, type ThemePreference } from './commands';
 
-export type ThemePreference = 'dark' | 'light' | 'system';
 export type ResolvedTheme = 'dark' | 'light';
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
@@ -27,7 +26,7 @@ export async function applyAppTheme(preference: ThemePreference): Promise<Resolv
   // Transparent pages must keep light form controls and scrollbars whatever the theme.
   root.style.colorScheme = root.classList.contains('settings') ? theme : 'only light';
   try {
-    await invoke('apply_app_theme', { preference });
+    await command('apply_app_theme', { preference });
   } catch (error) {
     console.error('Failed to apply native theme:', error);
   }

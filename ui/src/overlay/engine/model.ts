@@ -105,7 +105,9 @@ export type DrawingTool = DrawingAction['tool'];
 export type Tool = ToolId;
 
 /** An undo entry; later kinds of change join this union. */
-export type HistoryEntry = { type: 'add'; action: DrawingAction };
+export type HistoryEntry =
+  | { type: 'add'; action: DrawingAction }
+  | { type: 'clear'; actions: DrawingAction[]; prevUndoStack: HistoryEntry[] };
 
 export interface DrawingScene {
   actions: DrawingAction[];

@@ -21,7 +21,7 @@ import {
   findActionsInLasso as findInLasso,
   findActionsInRect as findInRect,
   type FoundAction,
-} from './hit_test';
+} from './hitTest';
 import { isTaperEnabled, setTaperEnabled } from './ink';
 import { isSolidInk, Layers, type LiveHooks } from './layers';
 import {
@@ -44,7 +44,7 @@ import {
   type DesktopSampler,
   type EngineSeams,
 } from './seams';
-import { ActionGrid } from './spatial_index';
+import { ActionGrid } from './spatialIndex';
 import { drawnWidth, StrokeController, type SampleInput, type StrokeToolHooks } from './stroke';
 
 type CanvasRef = Readonly<Ref<CanvasLike | null | undefined>>;
@@ -377,6 +377,44 @@ export function useDrawing(
     };
   }
 
+  /** Drops the drawing, its history and every gesture; not undoable. */
+  function hardReset() {
+    stroke.cancelDraw();
+    actions.length = 0;
+    undoStack.length = 0;
+    redoStack.length = 0;
+    grid.resetEmpty();
+    selectedActions.value = [];
+    marqueeRect.value = null;
+    marqueeHits.value = [];
+    lassoPath.value = null;
+    lassoHits.value = [];
+    layers.livePen.clear();
+    bump();
+    redrawAll();
+  }
+
+  /** Clears the drawing as one undo step that keeps the history from before it. */
+  function clearAll() {
+    if (actions.length === 0) return;
+    stroke.cancelDraw();
+    const entry: HistoryEntry = {
+      type: 'clear',
+      actions: [...actions],
+      prevUndoStack: [...undoStack],
+    };
+    actions.length = 0;
+    undoStack.length = 0;
+    grid.resetEmpty();
+    selectedActions.value = [];
+    marqueeRect.value = null;
+    marqueeHits.value = [];
+    lassoPath.value = null;
+    lassoHits.value = [];
+    pushEntry(entry);
+    redrawAll();
+  }
+
   function destroy() {
     stroke.destroy();
     ext.laser?.destroy?.();
@@ -417,6 +455,9 @@ export function useDrawing(
     setLaserMode: (mode: string) => {
       if (laserMode.value !== mode) ext.laser?.setMode?.(mode);
       laserMode.value = mode;
+    },
+    setSelectionMode: (mode: 'rect' | 'lasso') => {
+      selectionMode.value = mode;
     },
     setReverseArrowDirection: (on: boolean) => {
       reverseArrow.value = on;
@@ -461,6 +502,8 @@ export function useDrawing(
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
       exportDataURL(exportSource(), background, underlay),
     redrawAll,
+    hardReset,
+    clearAll,
     destroy,
 
     /** For the tools built on the store: the shared state, never for the page. */

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+bool is_valid_utf8(std::string_view text);
+
+// The bytes as UTF-8, with U+FFFD in place of each invalid sequence (the longest
+// prefix that could have begun a valid one).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Without the ASCII white space (space, tab, line breaks, form feed, vertical tab) at
+// either end.
+std::string_view trim_ascii(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+
+}  // namespace base

@@ -1,0 +1,31 @@
+#include "platform/x11/services_impl.hpp"
+
+namespace platform::x11 {
+
+base::Result<Point> X11Pointer::position() {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
+    Connection::Session session(*connection_);
+    Window root_return = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(session.display(), session.root(), &root_return, &child, &root_x, &root_y,
+                       &x, &y, &mask)) {
+        return base::fail(base::AppError::other("the pointer is on another screen"));
+    }
+    return Point{root_x, root_y};
+}
+
+base::Result<void> X11Pointer::warp(Point to) {
+    if (!connection_) return base::fail(base::AppError::other("no X display"));
+    Connection::Session session(*connection_);
+    XWarpPointer(session.display(), None, session.root(), 0, 0, 0, 0, to.x, to.y);
+    if (int code = session.sync_errors())
+        return base::fail(base::AppError::other(x_error_text(session.display(), code)));
+    return {};
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "capture/png.hpp"
+#include "capture/preview.hpp"
+#include "unit/log_capture.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+capture::CaptureFrame gradient(std::uint32_t w, std::uint32_t h) {
+    capture::CaptureFrame f{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+    for (std::size_t i = 0; i < f.rgba.size(); ++i) f.rgba[i] = std::uint8_t(i * 7 + i / 13);
+    for (std::size_t i = 3; i < f.rgba.size(); i += 4) f.rgba[i] = 255;
+    return f;
+}
+
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
+
+}  // namespace
+
+TEST(Png, EncodedFramesDecodeToTheSamePixels) {
+    for (bool filtering : {false, true}) {
+        const auto frame = gradient(37, 11);
+        auto png = capture::encode_png(frame.rgba, 37, 11, {3, filtering});
+        ASSERT_TRUE(png) << png.error();
+        auto image = capture::decode_png(*png, 37 * 11);
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image->width, 37u);
+        EXPECT_EQ(image->height, 11u);
+        EXPECT_EQ(image->rgba, frame.rgba);
+    }
+}
+
+TEST(Png, AnImageOverThePixelCapIsRefusedFromItsHeader) {
+    const auto frame = gradient(64, 64);
+    auto png = capture::encode_png(frame.rgba, 64, 64);
+    ASSERT_TRUE(png);
+    auto refused = capture::decode_png(*png, 64 * 64 - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("64x64"), std::string::npos) << refused.error();
+    // A header that claims 60000 x 60000 is refused before anything that size is made.
+    auto forged = *png;
+    const std::uint8_t big[4] = {0, 0, 0xEA, 0x60};
+    std::copy(big, big + 4, forged.begin() + 16);
+    std::copy(big, big + 4, forged.begin() + 20);
+    EXPECT_FALSE(capture::decode_png(forged, 16384u * 16384u));
+}
+
+TEST(Png, BrokenInputAndShortBuffersFail) {
+    const std::vector<std::uint8_t> junk{1, 2, 3, 4, 5};
+    EXPECT_FALSE(capture::decode_png(junk, 1000));
+    const std::vector<std::uint8_t> pixels(10);
+    EXPECT_FALSE(capture::encode_png(pixels, 4, 4));
+    EXPECT_FALSE(capture::encode_png(pixels, 0, 4));
+}
+
+TEST(Preview, FileNameCarriesTheUnixMilliseconds) {
+    EXPECT_EQ(capture::preview_file_name(std::chrono::system_clock::time_point(1234567ms)),
+              "capture-preview-1234567.png");
+    EXPECT_EQ(capture::preview_file_name(std::chrono::system_clock::time_point(-5ms)),
+              "capture-preview-0.png");
+}
+
+TEST(Preview, ANewPreviewReplacesEveryOlderOneAndNothingElse) {
+    TempDir dir;
+    for (const char* name :
+         {"capture-preview-1.png", "capture-preview-2.bmp", "pin-1.png", "capture-preview-3.PNG",
+          "capture-preview.txt", "Quillora_clip_1.png"}) {
+        touch(dir.path() / name);
+    }
+    const auto frame = gradient(8, 8);
+    auto path = capture::write_capture_preview(frame, dir.path(),
+                                               std::chrono::system_clock::time_point(99ms));
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, (dir.path() / "capture-preview-99.png").string());
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{"capture-preview-99.png", "pin-1.png", "capture-preview-3.PNG",
+                                     "capture-preview.txt", "Quillora_clip_1.png"}));
+    const auto bytes = slurp(*path);
+    auto image = capture::decode_png(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 64);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rgba, frame.rgba);
+    EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Preview, FailuresNameTheirStep) {
+    const auto frame = gradient(2, 2);
+    auto no_folder = capture::write_capture_preview(frame, std::nullopt, {});
+    ASSERT_FALSE(no_folder);
+    EXPECT_TRUE(no_folder.error().starts_with("Failed to create capture preview dir: "));
+
+    TempDir dir;
+    auto missing = capture::write_capture_preview(frame, dir.path() / "gone", {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Failed to write preview: ")) << missing.error();
+
+    capture::CaptureFrame empty;
+    auto unencodable = capture::write_capture_preview(empty, dir.path(), {});
+    ASSERT_FALSE(unencodable);
+    EXPECT_TRUE(unencodable.error().starts_with("Failed to encode preview PNG: "));
+}

@@ -1,0 +1,56 @@
+// The drawing store as the overlay page calls it. The selection, reshape and text tools add
+// their operations to the store as they land; until then the page skips what they would do.
+import type { Pt } from './engine/geometry';
+import type { Bounds, DrawingAction } from './engine/model';
+import type { DrawingStore } from './engine/store';
+import type { TextOutline } from '../shared/toolModel';
+
+export interface ReshapeHandle {
+  id: string;
+  cursor: string;
+}
+
+export interface SelectionOps {
+  clearSelection(): void;
+  setSelection(records: DrawingAction[]): void;
+  setSelectionHover(record: DrawingAction | null): void;
+  pushSelectionUndo(previous: DrawingAction[]): void;
+  toggleInSelection(record: DrawingAction): void;
+  findSelectedActionAt(point: Pt): DrawingAction | null;
+  isPointInsideSelectionGroup(point: Pt): boolean;
+  setMarqueeRect(rect: Bounds | null): void;
+  setLassoPath(points: Pt[] | null): void;
+  setLassoHits(records: DrawingAction[]): void;
+  beginDrag(record: DrawingAction): void;
+  beginDragMany(records: DrawingAction[]): void;
+  updateDragOffset(dx: number, dy: number): void;
+  endDrag(): void;
+  cancelDrag(): void;
+  setSelectedLineWidth(width: number): boolean;
+  removeAction(index: number): void;
+}
+
+export interface ReshapeOps {
+  findReshapeHandleAt(point: Pt): ReshapeHandle | null;
+  findGroupReshapeHandleAt(point: Pt): ReshapeHandle | null;
+  beginReshape(record: DrawingAction, handleId: string, point?: Pt): void;
+  beginGroupReshape(handleId: string, point?: Pt): void;
+  updateReshape(point: Pt, constrain: boolean, fromCenter: boolean): void;
+  endReshape(): void;
+}
+
+export interface TextOps {
+  addTextAction(
+    text: string,
+    x: number,
+    y: number,
+    ignored: unknown,
+    fontSize: number,
+    color?: string,
+    textOutline?: TextOutline,
+    rotation?: number,
+    stretchX?: number,
+  ): void;
+}
+
+export type PageStore = DrawingStore & Partial<SelectionOps & ReshapeOps & TextOps>;

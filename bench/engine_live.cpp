@@ -1,11 +1,12 @@
-// Live drawing over 1,000 committed annotations in WebKitGTK itself, each 60 Hz
-// frame's script work beside a floor measured in the same run (the same points drawn
-// as a plain polyline). The budget of one frame is 16.7 ms.
-#include <cstdio>
+// Live drawing over 1,000 committed annotations in WebKitGTK itself, each frame's
+// script work beside a floor measured in the same run (the same points drawn as a
+// plain polyline), at 8 and 4 samples per frame and canvas scales 1 and 1.5. A 144 Hz
+// display leaves 6.9 ms per frame.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -19,34 +20,41 @@ int main(int argc, char** argv) {
     auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
     auto app = integration::start(argv[0], dir);
     if (!app) {
-        std::fprintf(stderr, "cannot start the shell: %s\n", app.error().display().c_str());
+        fmt::print(stderr, "cannot start the shell: {}\n", app.error().display());
         return 1;
     }
     auto window = integration::g_app->get_window("main");
     (void)window->set_size({1920, 1080});
     auto result =
-        integration::run_js("main", script.str() + "\nreturn await window.__quilloraLiveBench();");
+        integration::run_js("main", script.str() + "\nreturn await window.__quilloraLiveBench();",
+                            std::chrono::minutes(5));
     app->reset();
     std::error_code error;
     std::filesystem::remove_all(dir, error);
-    if (!result.is_object()) {
-        std::fprintf(stderr, "the benchmark did not run: %s\n", result.dump().c_str());
+    if (!result.is_array()) {
+        fmt::print(stderr, "the benchmark did not run: {}\n", result.dump());
         return 1;
     }
-    auto ms = [&](const char* key) { return result[key].get<double>(); };
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("live pen stroke over 1,000 annotations, %d frames of 8 samples (WebKitGTK)\n",
-                result["frames"].get<int>());
-    std::printf("%-30s %9s %9s %7s\n", "figure", "engine", "floor", "ratio");
-    // The page's clock ticks in whole milliseconds: the mean is the precise figure.
-    std::printf("%-30s %9.3f %9.3f %7.2f\n", "frame script work, mean ms", ms("liveMean"),
-                ms("floorMean"), ratio(ms("liveMean"), ms("floorMean")));
-    std::printf("%-30s %9.3f %9.3f %7.2f\n", "frame script work, median ms", ms("liveMedian"),
-                ms("floorMedian"), ratio(ms("liveMedian"), ms("floorMedian")));
-    std::printf("%-30s %9.3f %9.3f %7.2f\n", "frame script work, p95 ms", ms("liveP95"),
-                ms("floorP95"), ratio(ms("liveP95"), ms("floorP95")));
-    std::printf("%-30s %9.3f\n", "worst frame ms", ms("liveMax"));
-    std::printf("%-30s %9.3f\n", "commit of the stroke ms", ms("commit"));
-    std::printf("frame budget at 60 Hz: 16.7 ms\n");
+    fmt::print(
+        "live pen stroke over 1,000 annotations (WebKitGTK); the page clock ticks in\n"
+        "whole milliseconds, so the mean is the precise figure\n");
+    for (const auto& run : result) {
+        auto ms = [&](const char* key) { return run[key].get<double>(); };
+        fmt::print("\n{} samples per frame, canvas scale {}, {} frames\n",
+                   run["samplesPerFrame"].get<int>(), run["scale"].get<double>(),
+                   run["frames"].get<int>());
+        fmt::print("{:<30} {:>9} {:>9} {:>7}\n", "figure", "engine", "floor", "ratio");
+        for (auto [label, live, floor] :
+             {std::tuple{"frame script work, mean ms", "liveMean", "floorMean"},
+              {"frame script work, median ms", "liveMedian", "floorMedian"},
+              {"frame script work, p95 ms", "liveP95", "floorP95"},
+              {"worst frame ms", "liveMax", "floorMax"}}) {
+            fmt::print("{:<30} {:>9.3f} {:>9.3f} {:>7.2f}\n", label, ms(live), ms(floor),
+                       ratio(ms(live), ms(floor)));
+        }
+        fmt::print("{:<30} {:>9.3f}\n", "commit of the stroke ms", ms("commit"));
+    }
+    fmt::print("\nframe budget at 144 Hz: 6.9 ms\n");
     return 0;
 }

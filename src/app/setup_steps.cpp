@@ -5,6 +5,7 @@
 #include "app/quit.hpp"
 #include "app/tray.hpp"
 #include "base/log.hpp"
+#include "config/autostart.hpp"
 #include "overlay/cover.hpp"
 
 namespace app::setup_steps {
@@ -16,8 +17,8 @@ void not_yet(const char* step) {
 
 }  // namespace
 
-void sync_autostart(shell::App&, config::AppState&, bool) {
-    not_yet("Start at login sync");
+void sync_autostart(shell::App& app, config::AppState& state, bool enabled) {
+    config::sync_autostart(app, state, enabled);
 }
 shell::Result<void> create_tray_icon(shell::App& app) {
     return app::create_tray_icon(app);

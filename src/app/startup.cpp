@@ -19,6 +19,7 @@
 #include "app/single_instance.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
 #include "overlay/peers.hpp"
@@ -26,6 +27,7 @@
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
+#include "shell/autostart.hpp"
 
 namespace fs = std::filesystem;
 
@@ -98,8 +100,14 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
-    // Before every other plugin: a later launch hands over before anything is built.
+    // Plugins start in this order when the application is built; the single-instance
+    // guard first, so that a later launch hands over before anything is built.
     builder.plugin(single_instance_plugin(on_second_instance));
+    std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
+        shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
+                                 platform::executable_path().value_or("")));
+    builder.plugin(shell::autostart_plugin(autostart));
+    builder.manage(autostart);
     register_image_scheme(builder);
 
     builder.manage(std::make_shared<config::AppState>());

@@ -86,20 +86,20 @@ void cover_cursor_monitor(shell::App& app) {
                               "Overlay covering monitor: foreground app is fullscreen");
                 height = monitor->height;
             }
-            set_physical_position(*overlay, monitor->left, monitor->top);
+            place_at(app, *overlay, monitor->left, monitor->top);
             set_physical_size(*overlay, std::max<std::int64_t>(monitor->width, 1),
                               std::max<std::int64_t>(height, 1));
             lift(app, *overlay);
         } else {
             set_physical_size(*overlay, monitor->width,
                               std::max<std::int64_t>(std::int64_t{monitor->height} - 1, 0));
-            set_physical_position(*overlay, monitor->left, monitor->top);
+            place_at(app, *overlay, monitor->left, monitor->top);
         }
     } else if (auto primary = primary_monitor_rect(app)) {
         with_record(rec.cover_rect, [&](CoverRect& cover) { cover = {true, *primary}; });
         set_physical_size(*overlay, primary->width,
                           std::max<std::int64_t>(std::int64_t{primary->height} - 1, 0));
-        set_physical_position(*overlay, primary->left, primary->top);
+        place_at(app, *overlay, primary->left, primary->top);
     }
     (void)overlay->set_ignore_cursor_events(true);
     apply_overlay_transparency(*overlay);
@@ -124,7 +124,7 @@ void place_overlay_for_drawing(shell::App& app) {
     std::int64_t last = std::max<std::int64_t>(fullscreen ? full : full - 1, 1);
     std::int64_t width = std::max<std::int64_t>(area->width, 1);
     for (std::int64_t height : {first, last}) {
-        set_physical_position(*overlay, area->left, area->top);
+        place_at(app, *overlay, area->left, area->top);
         set_physical_size(*overlay, width, height);
         lift(app, *overlay);
     }

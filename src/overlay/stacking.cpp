@@ -116,7 +116,7 @@ void restore_overlay_bounds(shell::App& app) {
     if (!saved.valid) return;
     auto overlay = overlay_window(app);
     if (!overlay) return;
-    set_physical_position(*overlay, saved.x, saved.y);
+    place_at(app, *overlay, saved.x, saved.y);
     set_physical_size(*overlay, saved.width, saved.height);
     refresh_overlay_geometry(app);
     restack_overlay_companions(app);

@@ -88,7 +88,7 @@ void hold_inside_monitor(shell::App& app, shell::Window& toolbar) {
     double cx = std::clamp(px, low_x, high_x);
     double cy = std::clamp(py, low_y, high_y);
     if (std::abs(cx - px) < 0.5 && std::abs(cy - py) < 0.5) return;
-    set_physical_position(toolbar, round_to_i32(cx * s_o), round_to_i32(cy * s_o));
+    place_at(app, toolbar, round_to_i32(cx * s_o), round_to_i32(cy * s_o));
     emit_positioned(app);
 }
 
@@ -137,7 +137,7 @@ void place_popup(shell::App& app, shell::Window& toolbar, double x, double y,
     // Signed, so that a zero height cannot wrap around below zero.
     std::int64_t height = std::int64_t{round_to_u32(ph * s_o)} - 1;
     height = std::max<std::int64_t>(height, toolbar.native_id() != 0 ? kMinPopupHeight : 1);
-    set_physical_position(toolbar, px, py);
+    place_at(app, toolbar, px, py);
     set_physical_size(toolbar, width, height);
     lift(app, toolbar);
     emit_positioned(app);
@@ -155,8 +155,8 @@ void ensure_toolbar_window(shell::App& app) {
     }
     auto& toolbar = **created;
     if (auto monitor = monitor_under_cursor(app)) {
-        set_physical_position(toolbar, monitor->right() - kFirstPlacementFromRight,
-                              std::int64_t{monitor->top} + kFirstPlacementFromTop);
+        place_at(app, toolbar, monitor->right() - kFirstPlacementFromRight,
+                 std::int64_t{monitor->top} + kFirstPlacementFromTop);
     }
     (void)toolbar.set_always_on_top(true);
     (void)toolbar.set_ignore_cursor_events(false);

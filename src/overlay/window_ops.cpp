@@ -35,6 +35,16 @@ void set_physical_size(shell::Window& window, std::int64_t width, std::int64_t h
         {static_cast<double>(width) / scale, static_cast<double>(height) / scale});
 }
 
+void place_at(shell::App& app, shell::Window& window, std::int64_t x, std::int64_t y) {
+    set_physical_position(window, x, y);
+    // The toolkit skips a move to where it last asked to be, even when the window
+    // manager put the window elsewhere when it was mapped.
+    if (auto id = window.native_id(); id != 0) {
+        (void)services(app).windows->move(
+            id, {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+    }
+}
+
 void lift(shell::App& app, const shell::Window& window) {
     if (auto id = window.native_id(); id != 0) (void)services(app).windows->raise(id);
 }

@@ -40,6 +40,8 @@ double scale_or(const shell::Window& window, double fallback);
 // The shell places windows in logical pixels; these take physical ones.
 void set_physical_position(shell::Window& window, std::int64_t x, std::int64_t y);
 void set_physical_size(shell::Window& window, std::int64_t width, std::int64_t height);
+// Moves the window through the shell and, when it has one, its native window.
+void place_at(shell::App& app, shell::Window& window, std::int64_t x, std::int64_t y);
 
 // Lifts the window to the top of its band when it has a native window.
 void lift(shell::App& app, const shell::Window& window);

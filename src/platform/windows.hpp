@@ -38,6 +38,9 @@ class Windows {
     virtual base::Result<WindowFacts> describe(WindowId window) = 0;
     // Lifts the window to the top of its stacking layer without activating it.
     virtual WindowResult raise(WindowId window) = 0;
+    // Moves the window's outer top-left corner there, also when the toolkit
+    // believes it is there already.
+    virtual WindowResult move(WindowId window, Point to) = 0;
     // The next map of the window must not give it the focus.
     virtual WindowResult suppress_focus_on_map(WindowId window) = 0;
 };

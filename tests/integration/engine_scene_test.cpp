@@ -48,23 +48,37 @@ long differing_pixels(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
     return differing;
 }
 
+// Renders the scene in the page and writes it as a PNG file; empty on failure.
+std::string render_scene(const std::string& script, bool taper, const std::string& path) {
+    integration::Json url =
+        integration::run_js("main", script + "\nreturn window.__quilloraRenderScene(" +
+                                        (taper ? "true" : "false") + ");");
+    const std::string prefix = "data:image/png;base64,";
+    if (!url.is_string() || url.get<std::string>().rfind(prefix, 0) != 0) {
+        ADD_FAILURE() << "no scene: " << url.dump();
+        return {};
+    }
+    std::string data = url.get<std::string>();
+    gsize size = 0;
+    guchar* png = g_base64_decode(data.c_str() + prefix.size(), &size);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(png), size);
+    g_free(png);
+    return path;
+}
+
 }  // namespace
 
 TEST(EngineScene, MatchesTheReferenceImage) {
     std::string script = read_file(QUILLORA_SCENE_JS);
     ASSERT_FALSE(script.empty()) << "scene script missing: " << QUILLORA_SCENE_JS;
-    integration::Json url =
-        integration::run_js("main", script + "\nreturn window.__quilloraRenderScene();");
-    ASSERT_TRUE(url.is_string()) << url.dump();
-    const std::string prefix = "data:image/png;base64,";
-    std::string data = url.get<std::string>();
-    ASSERT_EQ(data.rfind(prefix, 0), 0u);
-    gsize size = 0;
-    guchar* png = g_base64_decode(data.c_str() + prefix.size(), &size);
-    std::string actual_path = std::filesystem::temp_directory_path() /
-                              ("quillora-scene-" + std::to_string(getpid()) + ".png");
-    std::ofstream(actual_path, std::ios::binary).write(reinterpret_cast<char*>(png), size);
-    g_free(png);
+    auto temp = [](const char* name) {
+        return (std::filesystem::temp_directory_path() /
+                ("quillora-" + std::string(name) + "-" + std::to_string(getpid()) + ".png"))
+            .string();
+    };
+    std::string actual_path = render_scene(script, true, temp("scene"));
+    std::string flat_path = render_scene(script, false, temp("scene-flat"));
+    ASSERT_FALSE(actual_path.empty() || flat_path.empty());
 
     const std::string reference_path = std::string(QUILLORA_TEST_DATA) + "/engine-scene.png";
     if (g_getenv("QUILLORA_UPDATE_REFERENCE") != nullptr) {
@@ -72,17 +86,25 @@ TEST(EngineScene, MatchesTheReferenceImage) {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     cairo_surface_t* actual = cairo_image_surface_create_from_png(actual_path.c_str());
+    cairo_surface_t* flat = cairo_image_surface_create_from_png(flat_path.c_str());
     cairo_surface_t* reference = cairo_image_surface_create_from_png(reference_path.c_str());
     ASSERT_EQ(cairo_surface_status(actual), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(flat), CAIRO_STATUS_SUCCESS);
     ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS)
         << "no reference image at " << reference_path;
+    // Tight enough that the pen taper alone (about a thousand pixels here) shows.
+    const long allowed = 60;
     long differing = differing_pixels(actual, reference, 24);
-    long total = static_cast<long>(cairo_image_surface_get_width(reference)) *
-                 cairo_image_surface_get_height(reference);
     EXPECT_GE(differing, 0) << "the scene's size changed";
-    EXPECT_LE(differing, total / 200)
-        << differing << " of " << total << " pixels differ; the scene is at " << actual_path;
+    EXPECT_LE(differing, allowed) << differing << " pixels differ; the scene is at " << actual_path;
+    long untapered = differing_pixels(flat, reference, 24);
+    EXPECT_GT(untapered, 4 * allowed)
+        << "turning the pen taper off changes only " << untapered << " pixels";
     cairo_surface_destroy(actual);
+    cairo_surface_destroy(flat);
     cairo_surface_destroy(reference);
-    if (!HasFailure()) std::filesystem::remove(actual_path);
+    if (!HasFailure()) {
+        std::filesystem::remove(actual_path);
+        std::filesystem::remove(flat_path);
+    }
 }

@@ -71,10 +71,11 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return met;
 }
 
-Json run_js(const std::string& label, const std::string& body) {
+Json run_js(const std::string& label, const std::string& body, std::chrono::milliseconds timeout) {
     std::optional<shell::Result<std::string>> answer;
     g_app->evaluate(label, body, [&](shell::Result<std::string> result) { answer = result; });
-    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "no answer: " << body;
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); }, timeout))
+        << "no answer: " << body.substr(0, 200);
     if (!answer || !*answer) {
         ADD_FAILURE() << "script failed: " << (answer ? answer->error().display() : "timeout");
         return nullptr;

@@ -24,7 +24,8 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
 bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Runs an async function body in a window's page and returns its result as JSON.
-Json run_js(const std::string& label, const std::string& body);
+Json run_js(const std::string& label, const std::string& body,
+            std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Opens a visible window and waits until its page shell has mounted.
 std::shared_ptr<shell::Window> open_window(const std::string& label, const std::string& url);
 // The visible part of a window's page; written to $QUILLORA_SNAPSHOTS when set.

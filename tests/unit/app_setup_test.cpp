@@ -13,6 +13,7 @@
 #include "overlay/records.hpp"
 #include "platform/fake/global_keys.hpp"
 #include "shell/fake/fake_app.hpp"
+#include "shell/fake/fake_autostart.hpp"
 
 namespace fs = std::filesystem;
 
@@ -101,10 +102,13 @@ TEST(UpdaterTraces, ANoteThatIsNotUtf8IsReportedEmptyAndDeleted) {
     EXPECT_FALSE(fs::exists(logs / "updater-timing.log"));
 }
 
-// The desktop as far as the hook needs it: the managed AppState and an overlay window.
+// The desktop as far as the hook needs it: the managed AppState, the login registration
+// and an overlay window.
 class DesktopStub : public shell::App {
   public:
     std::shared_ptr<config::AppState> app_state = std::make_shared<config::AppState>();
+    std::shared_ptr<shell::fake::FakeAutostart> autostart =
+        std::make_shared<shell::fake::FakeAutostart>();
     std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
         std::make_shared<platform::fake::FakeGlobalKeys>();
@@ -143,6 +147,7 @@ class DesktopStub : public shell::App {
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
         if (type == typeid(config::AppState)) return app_state;
+        if (type == typeid(shell::Autostart)) return autostart;
         if (type == typeid(overlay::OverlayRecords)) return records;
         if (type == typeid(platform::GlobalKeys)) return keys;
         return nullptr;
@@ -181,6 +186,7 @@ TEST(SetupApp, RunsTheStartUpStepsInOrder) {
     EXPECT_EQ(lock_or_recover(desktop.app_state->config)->general.theme,
               config::ThemePreference::Light);
     EXPECT_TRUE(app::UI_LANGUAGE_IS_CHINESE.load());
+    EXPECT_TRUE(desktop.autostart->registered) << "start at login follows the loaded setting";
     EXPECT_EQ(lock_or_recover(desktop.app_state->diagnostics)->general_events.size(), 1u);
     EXPECT_EQ(diagnostics::diagnostics_file_path(), logs / "diagnostics.jsonl");
 

@@ -1,12 +1,12 @@
 // Live drawing in the real web view: a pen stroke drawn over 1,000 committed
-// annotations, one 60 Hz frame at a time, beside the same points drawn as a plain
-// polyline. Run by bench/engine_live inside WebKitGTK; prints nothing itself.
+// annotations, one frame at a time, beside the same points drawn as a plain polyline.
+// Run by bench/engine_live inside WebKitGTK at 8 and 4 samples per frame (a 500 Hz pen
+// at 60 Hz and at 120 Hz) and at canvas scales 1 and 1.5; prints nothing itself.
 import { shallowRef } from 'vue';
 import { useDrawing } from '../src/overlay/engine/store';
 
 const WIDTH = 1920;
 const HEIGHT = 1080;
-const SAMPLES_PER_FRAME = 8; // a 500 Hz pen at 60 Hz
 
 let seed = 11;
 const rand = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
@@ -35,10 +35,10 @@ function path(length: number, x0: number, y0: number, t0: number): Sample[] {
   return out;
 }
 
-function canvas(): HTMLCanvasElement {
+function canvas(scale: number): HTMLCanvasElement {
   const element = document.createElement('canvas');
-  element.width = WIDTH;
-  element.height = HEIGHT;
+  element.width = Math.round(WIDTH * scale);
+  element.height = Math.round(HEIGHT * scale);
   Object.assign(element.style, { position: 'fixed', left: '0', top: '0', width: `${WIDTH}px` });
   document.body.appendChild(element);
   return element;
@@ -53,10 +53,25 @@ function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
 }
 
-export async function runLiveBench(): Promise<Record<string, number>> {
-  document.body.style.margin = '0';
-  // Time spent in our own frame callbacks is part of each frame's work.
-  let callbackTime = 0;
+export interface LiveFigures {
+  samplesPerFrame: number;
+  scale: number;
+  frames: number;
+  liveMean: number;
+  liveMedian: number;
+  liveP95: number;
+  liveMax: number;
+  floorMean: number;
+  floorMedian: number;
+  floorP95: number;
+  floorMax: number;
+  commit: number;
+}
+
+// Time spent in our own frame callbacks is part of each frame's work.
+let callbackTime = 0;
+
+function countCallbackTime(): void {
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) =>
     request((time) => {
@@ -64,8 +79,12 @@ export async function runLiveBench(): Promise<Record<string, number>> {
       callback(time);
       callbackTime += performance.now() - start;
     });
+}
 
-  const store = useDrawing(shallowRef(canvas()), shallowRef(canvas()));
+async function measure(samplesPerFrame: number, scale: number): Promise<LiveFigures> {
+  seed = 11;
+  const made: HTMLCanvasElement[] = [canvas(scale), canvas(scale)];
+  const store = useDrawing(shallowRef(made[0]), shallowRef(made[1]));
   store.currentTool.value = 'pen';
   for (let i = 0; i < 1000; i++) {
     const points = path(60 + rand() * 140, rand() * WIDTH, rand() * HEIGHT, i * 1000);
@@ -78,10 +97,10 @@ export async function runLiveBench(): Promise<Record<string, number>> {
   const stroke = path(2000, WIDTH / 2, HEIGHT / 2, 5_000_000);
   const measureFrames = async (step: (batch: Sample[]) => void): Promise<number[]> => {
     const times: number[] = [];
-    for (let i = 0; i < stroke.length; i += SAMPLES_PER_FRAME) {
+    for (let i = 0; i < stroke.length; i += samplesPerFrame) {
       callbackTime = 0;
       const start = performance.now();
-      step(stroke.slice(i, i + SAMPLES_PER_FRAME));
+      step(stroke.slice(i, i + samplesPerFrame));
       const direct = performance.now() - start;
       await frame();
       times.push(direct + callbackTime);
@@ -97,8 +116,10 @@ export async function runLiveBench(): Promise<Record<string, number>> {
   store.endDraw();
   const commit = performance.now() - endStart;
 
-  const floorCanvas = canvas();
+  const floorCanvas = canvas(scale);
+  made.push(floorCanvas);
   const ctx = floorCanvas.getContext('2d')!;
+  ctx.setTransform(scale, 0, 0, scale, 0, 0);
   ctx.lineWidth = 3.25;
   ctx.strokeStyle = '#FF0000';
   let last = stroke[0]!;
@@ -109,18 +130,35 @@ export async function runLiveBench(): Promise<Record<string, number>> {
     ctx.stroke();
     last = batch[batch.length - 1] ?? last;
   });
+  store.destroy();
+  for (const element of made) element.remove();
 
   return {
+    samplesPerFrame,
+    scale,
     frames: live.length,
     liveMean: mean(live),
-    floorMean: mean(floor),
     liveMedian: percentile(live, 0.5),
     liveP95: percentile(live, 0.95),
     liveMax: percentile(live, 1),
+    floorMean: mean(floor),
     floorMedian: percentile(floor, 0.5),
     floorP95: percentile(floor, 0.95),
+    floorMax: percentile(floor, 1),
     commit,
   };
+}
+
+export async function runLiveBench(): Promise<LiveFigures[]> {
+  document.body.style.margin = '0';
+  countCallbackTime();
+  // A first run warms the script engine up; its figures are not kept.
+  await measure(8, 1);
+  const figures: LiveFigures[] = [];
+  for (const samplesPerFrame of [8, 4]) {
+    for (const scale of [1, 1.5]) figures.push(await measure(samplesPerFrame, scale));
+  }
+  return figures;
 }
 
 (window as unknown as { __quilloraLiveBench: typeof runLiveBench }).__quilloraLiveBench =

@@ -102,6 +102,10 @@ class FakeWindows final : public Windows {
         stack.push_back(window);
         return {};
     }
+    WindowResult move(WindowId window, Point to) override {
+        moves.emplace_back(window, to);
+        return {};
+    }
     WindowResult suppress_focus_on_map(WindowId window) override {
         no_focus_on_map.push_back(window);
         return {};
@@ -112,6 +116,7 @@ class FakeWindows final : public Windows {
     std::map<WindowId, WindowFacts> facts;
     std::vector<WindowId> raised;
     std::vector<WindowId> activations;
+    std::vector<std::pair<WindowId, Point>> moves;
     std::vector<WindowId> no_focus_on_map;
     bool refuse_activation = false;
     bool fail_stacking = false;

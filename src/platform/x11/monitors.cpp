@@ -23,7 +23,8 @@ base::Result<std::vector<Monitor>> X11Monitors::list() {
     if (!connection_) return base::fail(base::AppError::other("no X display"));
     Connection::Session session(*connection_);
     int count = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(session.display(), session.root(), True, &count);
+    // Every monitor, also one made with `xrandr --setmonitor` without an output.
+    XRRMonitorInfo* info = XRRGetMonitors(session.display(), session.root(), False, &count);
     if (info == nullptr || count <= 0) {
         if (info) XRRFreeMonitors(info);
         return base::fail(base::AppError::other("the X server lists no monitors"));

@@ -53,6 +53,7 @@ class X11Windows final : public platform::Windows {
     base::Result<std::vector<WindowId>> stacking_order() override;
     base::Result<WindowFacts> describe(WindowId window) override;
     WindowResult raise(WindowId window) override;
+    WindowResult move(WindowId window, Point to) override;
     WindowResult suppress_focus_on_map(WindowId window) override;
 
   private:

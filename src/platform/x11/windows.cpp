@@ -113,6 +113,15 @@ WindowResult X11Windows::raise(WindowId id) {
     return {};
 }
 
+WindowResult X11Windows::move(WindowId id, Point to) {
+    if (!connection_) return no_display();
+    Connection::Session session(*connection_);
+    XMoveWindow(session.display(), static_cast<Window>(id), to.x, to.y);
+    if (int code = session.sync_errors())
+        return base::fail(base::AppError::other(x_error_text(session.display(), code)));
+    return {};
+}
+
 WindowResult X11Windows::suppress_focus_on_map(WindowId id) {
     if (!connection_) return no_display();
     Connection::Session session(*connection_);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
 #include "overlay/toolbar_window.hpp"
@@ -51,6 +52,13 @@ std::string bounds(shell::App& app, std::istringstream&) {
     return overlay::get_overlay_monitor_logical_bounds(app).dump();
 }
 
+std::string cursor_monitor(shell::App& app, std::istringstream&) {
+    auto rect = overlay::monitor_under_cursor(app);
+    if (!rect) return "none";
+    return std::to_string(rect->left) + " " + std::to_string(rect->top) + " " +
+           std::to_string(rect->width) + " " + std::to_string(rect->height);
+}
+
 std::string quit(shell::App& app, std::istringstream&) {
     app.exit(0);
     return "bye";
@@ -67,6 +75,7 @@ const std::map<std::string, Command>& commands() {
         {"popup", popup},
         {"toolbar", toolbar},
         {"bounds", bounds},
+        {"cursor-monitor", cursor_monitor},
         {"quit", quit},
     };
     return table;

@@ -24,7 +24,7 @@ beforeEach(async () => {
 
 afterEach(() => tp.dispose());
 
-const actions = () => tp.store.internals.actions as DrawingAction[];
+const actions = () => tp.store.tools.records() as DrawingAction[];
 
 async function draw(x = 50) {
   await tp.pointer.onPointerDown(pointerEvent(x, 50, { type: 'pointerdown' }));
@@ -213,7 +213,7 @@ describe('clear-drawing', () => {
     onClearDrawing(tp.ctx, true);
     expect(actions()).toHaveLength(0);
     expect(tp.store.canUndo.value).toBe(true);
-    expect(tp.store.internals.undoStack).toMatchObject([{ type: 'clear' }]);
+    expect(tp.store.tools.undoEntries()).toMatchObject([{ type: 'clear' }]);
 
     await draw(20);
     onClearDrawing(tp.ctx, null);
@@ -227,7 +227,7 @@ describe('clear-drawing', () => {
     tp.pointer.onPointerMove(pointerEvent(90, 40));
     onClearDrawing(tp.ctx, true);
     // finished first, then cleared with the rest: undo would bring it back
-    expect(tp.store.internals.undoStack).toMatchObject([
+    expect(tp.store.tools.undoEntries()).toMatchObject([
       { type: 'clear', actions: [{ tool: 'pen' }] },
     ]);
     await tp.pointer.onPointerDown(pointerEvent(20, 20, { type: 'pointerdown' }));

@@ -1,7 +1,7 @@
 // The drawing store as the overlay page calls it. The selection, reshape and text tools add
 // their operations to the store as they land; until then the page skips what they would do.
 import type { Pt } from './engine/geometry';
-import type { Bounds, DrawingAction } from './engine/model';
+import type { Bounds, ReadonlyAction } from './engine/model';
 import type { DrawingStore } from './engine/store';
 import type { TextOutline } from '../shared/toolModel';
 
@@ -12,17 +12,17 @@ export interface ReshapeHandle {
 
 export interface SelectionOps {
   clearSelection(): void;
-  setSelection(records: DrawingAction[]): void;
-  setSelectionHover(record: DrawingAction | null): void;
-  pushSelectionUndo(previous: DrawingAction[]): void;
-  toggleInSelection(record: DrawingAction): void;
-  findSelectedActionAt(point: Pt): DrawingAction | null;
+  setSelection(records: readonly ReadonlyAction[]): void;
+  setSelectionHover(record: ReadonlyAction | null): void;
+  pushSelectionUndo(previous: readonly ReadonlyAction[]): void;
+  toggleInSelection(record: ReadonlyAction): void;
+  findSelectedActionAt(point: Pt): ReadonlyAction | null;
   isPointInsideSelectionGroup(point: Pt): boolean;
   setMarqueeRect(rect: Bounds | null): void;
   setLassoPath(points: Pt[] | null): void;
-  setLassoHits(records: DrawingAction[]): void;
-  beginDrag(record: DrawingAction): void;
-  beginDragMany(records: DrawingAction[]): void;
+  setLassoHits(records: readonly ReadonlyAction[]): void;
+  beginDrag(record: ReadonlyAction): void;
+  beginDragMany(records: readonly ReadonlyAction[]): void;
   updateDragOffset(dx: number, dy: number): void;
   endDrag(): void;
   cancelDrag(): void;
@@ -33,7 +33,7 @@ export interface SelectionOps {
 export interface ReshapeOps {
   findReshapeHandleAt(point: Pt): ReshapeHandle | null;
   findGroupReshapeHandleAt(point: Pt): ReshapeHandle | null;
-  beginReshape(record: DrawingAction, handleId: string, point?: Pt): void;
+  beginReshape(record: ReadonlyAction, handleId: string, point?: Pt): void;
   beginGroupReshape(handleId: string, point?: Pt): void;
   updateReshape(point: Pt, constrain: boolean, fromCenter: boolean): void;
   endReshape(): void;

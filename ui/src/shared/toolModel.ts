@@ -1,21 +1,6 @@
 // What the overlay and the toolbar pages must agree on: tools and keys, the nine widths,
 // dash styles, fill levels, the palette, the text outline and a few shared rules. Each page
 // holds its own copy of the state below; they meet only through events.
-import {
-  ArrowUpRight,
-  Circle,
-  Crosshair,
-  Eraser,
-  Highlighter,
-  Lasso,
-  ListOrdered,
-  Minus,
-  MousePointer2,
-  Pen,
-  Square,
-  Type,
-} from 'lucide-vue-next';
-import { markRaw, type Component } from 'vue';
 
 export type ToolId =
   | 'select'
@@ -33,25 +18,21 @@ export type ToolId =
 export interface ToolInfo {
   id: ToolId;
   key: string;
-  icon: Component;
 }
 
 export const TOOLS: readonly ToolInfo[] = [
-  { id: 'select', key: 'V', icon: markRaw(MousePointer2) },
-  { id: 'pen', key: '1', icon: markRaw(Pen) },
-  { id: 'highlighter', key: '2', icon: markRaw(Highlighter) },
-  { id: 'arrow', key: '3', icon: markRaw(ArrowUpRight) },
-  { id: 'rect', key: '4', icon: markRaw(Square) },
-  { id: 'ellipse', key: '5', icon: markRaw(Circle) },
-  { id: 'line', key: '6', icon: markRaw(Minus) },
-  { id: 'eraser', key: '7', icon: markRaw(Eraser) },
-  { id: 'laser', key: '8', icon: markRaw(Crosshair) },
-  { id: 'text', key: 'T', icon: markRaw(Type) },
-  { id: 'stamp', key: 'N', icon: markRaw(ListOrdered) },
+  { id: 'select', key: 'V' },
+  { id: 'pen', key: '1' },
+  { id: 'highlighter', key: '2' },
+  { id: 'arrow', key: '3' },
+  { id: 'rect', key: '4' },
+  { id: 'ellipse', key: '5' },
+  { id: 'line', key: '6' },
+  { id: 'eraser', key: '7' },
+  { id: 'laser', key: '8' },
+  { id: 'text', key: 'T' },
+  { id: 'stamp', key: 'N' },
 ];
-
-/** The select button shows this icon while the selection mode is "lasso". */
-export const LASSO_ICON: Component = markRaw(Lasso);
 
 /** Tools of the toolbar's grid; select has a button of its own. */
 export const GRID_TOOLS: readonly ToolInfo[] = TOOLS.filter((t) => t.id !== 'select');

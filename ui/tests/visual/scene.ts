@@ -28,9 +28,13 @@ function wave(x0: number, y0: number, length: number, amplitude: number): Point[
   return points;
 }
 
-export function renderScene(): string | null {
+/** The scene as a PNG data URL; `taper` false draws it with the pen taper turned off. */
+export function renderScene(taper = true): string | null {
   document.body.style.margin = '0';
-  const store = useDrawing(shallowRef(canvas()), shallowRef(canvas()));
+  const committed = canvas();
+  const live = canvas();
+  const store = useDrawing(shallowRef(committed), shallowRef(live));
+  store.setInkTaper(taper);
   const gesture = (tool: string, color: string, points: Point[], pointerType = 'mouse') => {
     store.currentTool.value = tool as typeof store.currentTool.value;
     store.currentColor.value = color;
@@ -66,8 +70,14 @@ export function renderScene(): string | null {
     0.15 + 0.85 * Math.sin((i / 60) * Math.PI),
   ]);
   gesture('pen', '#000000', pressure, 'pen');
-  return store.exportAsDataURL('#FFFFFF');
+  const url = store.exportAsDataURL('#FFFFFF');
+  store.setInkTaper(true);
+  store.destroy();
+  committed.remove();
+  live.remove();
+  return url;
 }
 
-(window as unknown as { __quilloraRenderScene: () => string | null }).__quilloraRenderScene =
-  renderScene;
+(
+  window as unknown as { __quilloraRenderScene: (taper?: boolean) => string | null }
+).__quilloraRenderScene = renderScene;

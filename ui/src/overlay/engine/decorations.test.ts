@@ -22,7 +22,7 @@ const rect = (x: number, w: number, h: number): DrawingAction => {
   return a;
 };
 
-const env = { outlines: new OutlineCache(), scale: 1, scratch: () => null };
+const env = { outlines: new OutlineCache(), taper: true, scale: 1, scratch: () => null };
 
 describe('lasso glow', () => {
   it('leaves only a blue halo and falls back to two boxes past the pixel budget', () => {

@@ -21,7 +21,12 @@ function paintsOutsideBounds(a: DrawingAction): boolean {
   const b = a.bbox!;
   const canvas = createCanvas(600, 400);
   const ctx = canvas.getContext('2d') as unknown as Ctx2D;
-  renderAction(ctx, a, { outlines: new OutlineCache(() => null), scale: 1, scratch: () => null });
+  renderAction(ctx, a, {
+    outlines: new OutlineCache(() => null),
+    taper: true,
+    scale: 1,
+    scratch: () => null,
+  });
   const data = canvas.getContext('2d').getImageData(0, 0, 600, 400).data;
   for (let y = 0; y < 400; y++) {
     for (let x = 0; x < 600; x++) {

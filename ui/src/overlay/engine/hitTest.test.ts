@@ -56,6 +56,16 @@ describe('point hit tests', () => {
     expect(hitTestAction(a, { x: 50, y: 10 })).toBe(true);
     expect(hitTestAction(a, { x: 50, y: 10.01 })).toBe(false);
     expect(hitTestAction(a, { x: 50, y: 14 }, 4)).toBe(true);
+    // A wide pen reaches 0.65 of its width plus 5: 18 px for 20 px.
+    const wide = pen(
+      [
+        [0, 0],
+        [100, 0],
+      ],
+      20,
+    );
+    expect(hitTestAction(wide, { x: 50, y: 18 })).toBe(true);
+    expect(hitTestAction(wide, { x: 50, y: 18.01 })).toBe(false);
     const line: DrawingAction = { ...a, tool: 'line', lineWidth: 20 } as DrawingAction;
     refreshBounds(line);
     expect(hitTestAction(line, { x: 50, y: 15 })).toBe(true);

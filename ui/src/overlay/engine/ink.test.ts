@@ -3,6 +3,7 @@ import {
   applyTaper,
   FLAT_PROFILE,
   INK_STYLE,
+  liveTailLength,
   nextLiveChunk,
   nodeRadius,
   polylineLength,
@@ -120,9 +121,19 @@ describe('union path', () => {
 
 describe('live chunks', () => {
   it.each([
-    [96, 0, null],
-    [97, 0, { start: 0, end: 64, nextStart: 56 }],
-    [161, 56, { start: 56, end: 128, nextStart: 120 }],
-    [152, 56, null],
-  ])('n=%s from %s', (n, s, want) => expect(nextLiveChunk(n, s)).toEqual(want));
+    [96, 0, Infinity, null],
+    [97, 0, Infinity, { start: 0, end: 64, nextStart: 56 }],
+    [161, 56, Infinity, { start: 56, end: 128, nextStart: 120 }],
+    [152, 56, Infinity, null],
+    // The tail keeps the whole end taper: the chunk stops at the last sample before it.
+    [300, 0, 100, { start: 0, end: 100, nextStart: 92 }],
+    [300, 0, 63, null],
+  ])('n=%s from %s, ending by %s', (n, s, lastEnd, want) =>
+    expect(nextLiveChunk(n, s, lastEnd)).toEqual(want),
+  );
+
+  it('keep the longest end taper a width can have in the tail, none for flat ink', () => {
+    expect(liveTailLength(9.2, TAPER_PROFILE)).toBeCloseTo(3.2 * 9.2 * 1.9 * 1.5 + 2, 9);
+    expect(liveTailLength(9.2, FLAT_PROFILE)).toBe(0);
+  });
 });

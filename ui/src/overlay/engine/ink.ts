@@ -102,25 +102,17 @@ export interface StrokeMetrics {
   entrySpeed: number;
 }
 
-let taperEnabled = true;
-
-export function isTaperEnabled(): boolean {
-  return taperEnabled;
-}
-
-/** Page-wide; the store drops every outline cache when it changes. */
-export function setTaperEnabled(on: boolean): void {
-  taperEnabled = on;
-}
-
 export interface InkProfiles {
   style: Readonly<InkStyle>;
   taper: Readonly<TaperProfile>;
   speed: Readonly<SpeedProfile> | null;
 }
 
-/** Only an unlocked pen with taper on tapers and feels speed; everything else is a flat ribbon. */
-export function inkProfiles(tool: string, locked: boolean, taper = taperEnabled): InkProfiles {
+/**
+ * Only an unlocked pen with taper on tapers and feels speed; everything else is a flat ribbon.
+ * `taper` is the page's ink-taper setting, which the store passes down with every call.
+ */
+export function inkProfiles(tool: string, locked: boolean, taper = true): InkProfiles {
   const tapered = tool === 'pen' && taper && !locked;
   return {
     style: locked ? LOCKED_INK_STYLE : INK_STYLE,
@@ -253,6 +245,8 @@ export function roundCorner(
 export class LiveNodeBuilder {
   private readonly state: SmoothingState;
   private readonly perSample: InkNode[][] = [];
+  /** Arc length along the smoothed samples up to each sample. */
+  private readonly arcTo: number[] = [];
   private arcLength = 0;
   private raw: readonly InkPoint[] = [];
   private readonly pressureInk: boolean;
@@ -281,6 +275,7 @@ export class LiveNodeBuilder {
         const b = s[i] as Smoothed;
         this.arcLength += Math.hypot(b.x - a.x, b.y - a.y);
       }
+      this.arcTo.push(this.arcLength);
       // The corner at i - 1 is known only once sample i exists.
       if (i === 1) this.perSample.push([this.node(0, s[0] as Smoothed)]);
       else if (i >= 2) {
@@ -335,6 +330,20 @@ export class LiveNodeBuilder {
     const s = this.state.smoothed[n - 1] as Smoothed;
     const q = this.raw[n - 1] as InkPoint;
     return this.arcLength + Math.hypot(q.x - s.x, q.y - s.y);
+  }
+
+  /** The last sample at least `length` px before the end of the stroke, or -1. */
+  lastSampleBefore(length: number): number {
+    const limit = this.totalLength() - length;
+    let lo = 0;
+    let hi = this.arcTo.length - 1;
+    if (hi < 0 || (this.arcTo[0] as number) > limit) return -1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if ((this.arcTo[mid] as number) <= limit) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
   }
 }
 
@@ -609,8 +618,9 @@ export function taperedStrokeNodes(
   pointerType: string | undefined,
   tool: string,
   locked: boolean,
+  taper = true,
 ): InkNode[] {
-  const prof = inkProfiles(tool, locked);
+  const prof = inkProfiles(tool, locked, taper);
   const nodes = strokeNodes(points, lineWidth, prof.style, pointerType, prof.speed);
   return applyTaper(nodes, lineWidth, polylineLength(nodes), prof.taper, {
     metrics: strokeMetrics(nodes),
@@ -627,9 +637,26 @@ export const LIVE_CHUNK_TAIL = 32;
 export const LIVE_CHUNK_MIN = 64;
 export const LIVE_CHUNK_OVERLAP = 8;
 
-/** The next chunk to bake from n samples with the next chunk start s, or null. */
-export function nextLiveChunk(n: number, s: number): LiveChunk | null {
-  const end = n - 1 - LIVE_CHUNK_TAIL;
+/**
+ * How much of the stroke's end the live tail keeps: the longest end taper this width can have
+ * (fastest stroke, strongest skew) and a little more. A join inside the end taper would start
+ * the tail narrower than the baked part before it.
+ */
+export function liveTailLength(lineWidth: number, profile: Readonly<TaperProfile>): number {
+  const zone =
+    profile.endLength *
+    lineWidth *
+    (1 + profile.speedLengthGain) *
+    (1 + Math.min(0.9, Math.max(0, profile.skew)));
+  return zone > 0 ? zone + 2 : 0;
+}
+
+/**
+ * The next chunk to bake from n samples with the next chunk start s, or null; `lastEnd` is the
+ * last sample a chunk may reach (the one `liveTailLength` before the end).
+ */
+export function nextLiveChunk(n: number, s: number, lastEnd = Infinity): LiveChunk | null {
+  const end = Math.min(n - 1 - LIVE_CHUNK_TAIL, lastEnd);
   if (end - s < LIVE_CHUNK_MIN) return null;
   return { start: s, end, nextStart: Math.max(s + 1, end - LIVE_CHUNK_OVERLAP) };
 }

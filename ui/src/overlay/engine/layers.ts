@@ -5,6 +5,7 @@ import {
   applyTaper,
   inkProfiles,
   LiveNodeBuilder,
+  liveTailLength,
   nextLiveChunk,
   pruneNodes,
   strokeMetrics,
@@ -26,10 +27,24 @@ export interface DragSnapshot {
   origin: { x: number; y: number };
 }
 
+/** A box in device pixels of a canvas. */
+export interface DeviceBox {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+/**
+ * What a painter of the live display answers: the device box it painted into, null for
+ * nothing, or nothing at all when it cannot tell (the next frame then clears the whole display).
+ */
+export type PaintedBox = DeviceBox | null | void;
+
 /** What the live display paints besides records; filled in by the tools that own them. */
 export interface LiveHooks {
-  paintLaser?: (ctx: Ctx2D, now: number) => void;
-  paintDecorations?: (ctx: Ctx2D) => void;
+  paintLaser?: (ctx: Ctx2D, now: number) => PaintedBox;
+  paintDecorations?: (ctx: Ctx2D) => PaintedBox;
 }
 
 export const isSolidInk = (a: DrawingAction | null): a is StrokeAction =>
@@ -39,14 +54,17 @@ const roundUp256 = (v: number) => Math.max(256, Math.ceil(v / 256) * 256);
 
 export class Layers {
   readonly outlines: OutlineCache;
+  /** The page's ink-taper setting; the store changes it and repaints. */
+  taper = true;
   private committed: CanvasSlot = { canvas: null, ctx: null };
   private live: CanvasSlot = { canvas: null, ctx: null };
   private bitmap: Bitmap | null = null;
   private bitmapValid = false;
   private bitmapScale = 0;
   private scratchBitmap: Bitmap | null = null;
-  private compositeBitmap: Bitmap | null = null;
   private frame: unknown = null;
+  /** Where the live display holds ink; undefined when that is not known. */
+  private liveInk: DeviceBox | null | undefined = undefined;
   private scaleCache: { w: number; css: number; scale: number } | null = null;
   committedDirty = true;
   liveDirty = true;
@@ -83,6 +101,7 @@ export class Layers {
         canvas: live,
         ctx: live ? asCtx(live.getContext('2d', CONTEXT_OPTIONS)) : null,
       };
+      this.liveInk = undefined;
       this.liveDirty = true;
     }
   }
@@ -97,6 +116,10 @@ export class Layers {
 
   get liveCtx(): Ctx2D | null {
     return this.live.ctx;
+  }
+
+  get committedCtx(): Ctx2D | null {
+    return this.committed.ctx;
   }
 
   get committedBitmap(): Bitmap | null {
@@ -120,7 +143,12 @@ export class Layers {
   }
 
   env(scale = this.canvasScale()): RenderEnv {
-    return { outlines: this.outlines, scale, scratch: (w, h) => this.scratch(w, h) };
+    return {
+      outlines: this.outlines,
+      taper: this.taper,
+      scale,
+      scratch: (w, h) => this.scratch(w, h),
+    };
   }
 
   /** The shared scratch bitmap, grown in 256 px steps and never shrunk. */
@@ -188,7 +216,8 @@ export class Layers {
     this.committedDirty = true;
   }
 
-  paintCommittedDisplay(): void {
+  /** Repaints the committed display; `withLive` false leaves out the stroke being drawn. */
+  paintCommittedDisplay(withLive = true): void {
     const { canvas, ctx } = this.committed;
     this.committedDirty = false;
     if (!canvas || !ctx) return;
@@ -204,6 +233,7 @@ export class Layers {
       paintRecord(ctx, this.strokeEraser, this.env(s));
       ctx.setTransform(1, 0, 0, 1, 0, 0);
     }
+    if (withLive) this.livePen.paintOnDisplay(ctx, this.canvasScale());
   }
 
   paintLiveDisplay(): void {
@@ -214,24 +244,37 @@ export class Layers {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = 'source-over';
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    // Clearing a whole large canvas costs more than drawing a stroke's tail: clear what was inked.
+    const inked = this.liveInk;
+    if (inked === undefined) ctx.clearRect(0, 0, canvas.width, canvas.height);
+    else if (inked) ctx.clearRect(inked.x1, inked.y1, inked.x2 - inked.x1, inked.y2 - inked.y1);
+    let painted: DeviceBox | null | undefined = null;
+    const add = (box: PaintedBox) => {
+      if (painted === undefined) return;
+      painted = box === undefined ? undefined : unite(painted, box);
+    };
     const now = this.seams.clock.now();
     const snap = this.dragSnapshot;
     if (snap) {
       const x = Math.round((snap.origin.x + this.dragOffset.x) * s);
       const y = Math.round((snap.origin.y + this.dragOffset.y) * s);
       drawBitmap(ctx, snap.bitmap.source, x, y);
+      add({ x1: x, y1: y, x2: x + snap.bitmap.width, y2: y + snap.bitmap.height });
       ctx.setTransform(s, 0, 0, s, 0, 0);
-      this.hooks.paintLaser?.(ctx, now);
-      this.hooks.paintDecorations?.(ctx);
+      add(this.hooks.paintLaser?.(ctx, now) ?? null);
+      add(this.hooks.paintDecorations?.(ctx) ?? null);
+      this.liveInk = painted;
       return;
     }
-    ctx.setTransform(s, 0, 0, s, 0, 0);
-    this.hooks.paintLaser?.(ctx, now);
     const rec = this.liveRecord;
-    if (rec && rec.tool !== 'eraser' && rec.tool !== 'laser') {
-      if (isSolidInk(rec) && this.livePen.ready) this.livePen.composite(ctx, s);
-      else renderAction(ctx, rec, this.env(s));
+    const pen = isSolidInk(rec) && this.livePen.ready;
+    // First: a translucent stroke is finished by fading everything under it.
+    if (pen) add(this.livePen.composite(ctx, s));
+    ctx.setTransform(s, 0, 0, s, 0, 0);
+    add(this.hooks.paintLaser?.(ctx, now) ?? null);
+    if (rec && !pen && rec.tool !== 'eraser' && rec.tool !== 'laser') {
+      renderAction(ctx, rec, this.env(s));
+      add(undefined);
     }
     if (this.moving.length) {
       ctx.save();
@@ -239,12 +282,16 @@ export class Layers {
       const env = this.env(s);
       for (const a of this.moving) renderAction(ctx, a, env);
       ctx.restore();
+      add(undefined);
     }
-    this.hooks.paintDecorations?.(ctx);
+    add(this.hooks.paintDecorations?.(ctx) ?? null);
+    this.liveInk = painted;
   }
 
   /** Repaints, from a frame, whatever is dirty. */
   render(): void {
+    // Before the committed display: a rebuild that starts over repaints it.
+    if (this.livePen.needsRebuild && this.liveRecord) this.livePen.rebuild();
     if (this.committedDirty) this.paintCommittedDisplay();
     if (this.liveDirty) this.paintLiveDisplay();
   }
@@ -293,17 +340,9 @@ export class Layers {
     return { bitmap, origin: { x: b.x1, y: b.y1 } };
   }
 
-  compositeScratch(width: number, height: number): Bitmap | null {
-    const b = this.compositeBitmap;
-    if (b && b.width === width && b.height === height) return b;
-    this.compositeBitmap = this.seams.bitmaps.create(width, height);
-    return this.compositeBitmap;
-  }
-
-  createLiveBitmap(): Bitmap | null {
-    const c = this.live.canvas;
-    if (!c || c.width < 1 || c.height < 1) return null;
-    return this.seams.bitmaps.create(c.width, c.height);
+  /** A bitmap for one baked stretch of translucent ink. */
+  pieceBitmap(width: number, height: number): Bitmap | null {
+    return width >= 1 && height >= 1 ? this.seams.bitmaps.create(width, height) : null;
   }
 
   destroy(): void {
@@ -312,7 +351,6 @@ export class Layers {
     this.bitmap = null;
     this.bitmapValid = false;
     this.scratchBitmap = null;
-    this.compositeBitmap = null;
     this.dragSnapshot = null;
     this.committed = { canvas: null, ctx: null };
     this.live = { canvas: null, ctx: null };
@@ -321,25 +359,88 @@ export class Layers {
   }
 }
 
+type Box = DeviceBox;
+
+/** Device-pixel box of an ink path at a scale, grown to whole pixels with a pixel of margin. */
+function pathBox(path: InkPath, scale: number): Box | null {
+  let x1 = Infinity;
+  let y1 = Infinity;
+  let x2 = -Infinity;
+  let y2 = -Infinity;
+  const p = path.polygon;
+  for (let i = 0; i + 1 < p.length; i += 2) {
+    const x = p[i] as number;
+    const y = p[i + 1] as number;
+    x1 = Math.min(x1, x);
+    y1 = Math.min(y1, y);
+    x2 = Math.max(x2, x);
+    y2 = Math.max(y2, y);
+  }
+  for (const c of path.circles) {
+    x1 = Math.min(x1, c.x - c.r);
+    y1 = Math.min(y1, c.y - c.r);
+    x2 = Math.max(x2, c.x + c.r);
+    y2 = Math.max(y2, c.y + c.r);
+  }
+  if (!(x2 >= x1 && y2 >= y1)) return null;
+  return {
+    x1: Math.floor(x1 * scale) - 1,
+    y1: Math.floor(y1 * scale) - 1,
+    x2: Math.ceil(x2 * scale) + 1,
+    y2: Math.ceil(y2 * scale) + 1,
+  };
+}
+
+const unite = (a: Box | null, b: Box | null): Box | null =>
+  !a
+    ? b
+    : !b
+      ? a
+      : {
+          x1: Math.min(a.x1, b.x1),
+          y1: Math.min(a.y1, b.y1),
+          x2: Math.max(a.x2, b.x2),
+          y2: Math.max(a.y2, b.y2),
+        };
+
+function fillInk(ctx: Ctx2D, path: InkPath, color: string, alpha: number): void {
+  ctx.globalAlpha = alpha;
+  ctx.globalCompositeOperation = 'source-over';
+  ctx.fillStyle = color;
+  ctx.beginPath();
+  traceInkPath(ctx, path);
+  ctx.fill();
+}
+
+/** A baked stretch of translucent ink: its outline and, when one could be made, its own small bitmap. */
+interface Piece {
+  path: InkPath;
+  box: Box | null;
+  bitmap: Bitmap | null;
+}
+
 /**
- * The stroke being drawn: finished chunks are baked once into a bitmap, only the tail (which
- * carries the end taper) is rebuilt per frame.
+ * The stroke being drawn: finished stretches (chunks) are baked once, only the tail (which
+ * carries the end taper) is rebuilt per frame. Opaque ink bakes straight onto the committed
+ * display, so a frame never copies a canvas it has just drawn on; translucent ink keeps a small
+ * bitmap per stretch and combines them with the tail at full strength before its opacity is
+ * applied, so overlaps never darken.
  */
 export class LivePen {
-  private bitmap: Bitmap | null = null;
   private record: StrokeAction | null = null;
   private key = '';
   private nextStart = 0;
-  private baked = false;
+  private onDisplay = false;
+  private chunks: InkPath[] = [];
+  private pieces: Piece[] = [];
   private tail: InkPath | null = null;
   private builder: LiveNodeBuilder | null = null;
   needsRebuild = false;
-  chunksBaked = 0;
 
   constructor(private readonly layers: Layers) {}
 
   get ready(): boolean {
-    return this.bitmap !== null && this.record !== null;
+    return this.record !== null && this.layers.liveCanvas !== null;
   }
 
   get nextChunkStart(): number {
@@ -350,56 +451,55 @@ export class LivePen {
     return this.tail;
   }
 
-  /** Makes (or reuses) the bitmap for a new stroke and forgets the previous one. */
+  get chunksBaked(): number {
+    return this.chunks.length;
+  }
+
+  /** Whether baked stretches sit on the committed display (which must then repaint them). */
+  get paintsOnDisplay(): boolean {
+    return this.onDisplay && this.chunks.length > 0;
+  }
+
+  /** Starts a new stroke and forgets the previous one. */
   prepare(record: StrokeAction): void {
-    if (!this.bitmap || !this.sizeMatches()) this.bitmap = this.layers.createLiveBitmap();
     this.reset();
     this.record = record;
     this.needsRebuild = true;
   }
 
-  private sizeMatches(): boolean {
-    const c = this.layers.liveCanvas;
-    return !!c && !!this.bitmap && this.bitmap.width === c.width && this.bitmap.height === c.height;
-  }
-
   private keyOf(r: StrokeAction): string {
     const c = this.layers.liveCanvas;
-    return `${r.lineWidth}|${r.pointerType ?? ''}|${this.layers.canvasScale()}|${c?.width}x${c?.height}`;
+    return `${r.lineWidth}|${r.pointerType ?? ''}|${r.opacity}|${this.layers.canvasScale()}|${c?.width}x${c?.height}`;
   }
 
   private reset(): void {
-    const bm = this.bitmap;
-    if (bm) {
-      bm.ctx.setTransform(1, 0, 0, 1, 0, 0);
-      bm.ctx.clearRect(0, 0, bm.width, bm.height);
-    }
+    // Stretches already on the display go with its next repaint.
+    if (this.paintsOnDisplay) this.layers.committedDirty = true;
     this.builder = null;
     this.nextStart = 0;
-    this.baked = false;
+    this.chunks = [];
+    this.pieces = [];
     this.tail = null;
     this.key = '';
-    this.chunksBaked = 0;
+    this.onDisplay = false;
   }
 
-  /** Clears the bitmap; the next rebuild starts over. */
+  /** Forgets the stroke; the next rebuild starts over. */
   clear(): void {
     this.reset();
     this.record = null;
     this.needsRebuild = false;
   }
 
-  /** Also lets go of the bitmap (a locked or dashed stroke is painted by the general painter). */
+  /** The same; a locked or dashed stroke is painted by the general painter. */
   drop(): void {
     this.clear();
-    this.bitmap = null;
   }
 
-  /** Fits the bitmap to a resized live canvas and rebuilds the stroke, if any. */
+  /** Rebuilds the stroke, if any, for a resized canvas. */
   resize(): void {
     if (!this.record) return;
     const rec = this.record;
-    this.bitmap = this.layers.createLiveBitmap();
     this.reset();
     this.record = rec;
     this.needsRebuild = true;
@@ -407,18 +507,17 @@ export class LivePen {
 
   rebuild(): void {
     const rec = this.record;
-    const bm = this.bitmap;
     this.needsRebuild = false;
-    if (!rec || !bm) return;
+    if (!rec) return;
     const n = rec.points.length;
     const key = this.keyOf(rec);
     if (key !== this.key || this.nextStart > n) {
-      if (!this.sizeMatches()) this.bitmap = this.layers.createLiveBitmap();
       this.reset();
       this.record = rec;
       this.key = key;
+      this.onDisplay = rec.opacity >= 1 && this.layers.committedCtx !== null;
     }
-    const prof = inkProfiles(rec.tool, false);
+    const prof = inkProfiles(rec.tool, false, this.layers.taper);
     if (!this.builder)
       this.builder = new LiveNodeBuilder(rec.lineWidth, prof.style, rec.pointerType, prof.speed);
     const b = this.builder;
@@ -426,10 +525,11 @@ export class LivePen {
     const total = b.totalLength();
     const W = rec.lineWidth;
     const s = this.layers.canvasScale();
+    const lastEnd = b.lastSampleBefore(liveTailLength(W, prof.taper));
     for (
-      let chunk = nextLiveChunk(n, this.nextStart);
+      let chunk = nextLiveChunk(n, this.nextStart, lastEnd);
       chunk;
-      chunk = nextLiveChunk(n, this.nextStart)
+      chunk = nextLiveChunk(n, this.nextStart, lastEnd)
     ) {
       const nodes = b.nodes(chunk.start, chunk.end);
       const path = unionPath(
@@ -439,19 +539,7 @@ export class LivePen {
           metrics: strokeMetrics(nodes),
         }),
       );
-      const target = this.bitmap;
-      if (target) {
-        const ctx = target.ctx;
-        ctx.setTransform(s, 0, 0, s, 0, 0);
-        ctx.globalAlpha = 1;
-        ctx.globalCompositeOperation = 'source-over';
-        ctx.fillStyle = rec.color;
-        ctx.beginPath();
-        traceInkPath(ctx, path);
-        ctx.fill();
-      }
-      this.baked = true;
-      this.chunksBaked++;
+      this.bake(path, rec, s);
       this.nextStart = chunk.nextStart;
     }
     const nodes = b.nodes(this.nextStart, n - 1);
@@ -464,43 +552,76 @@ export class LivePen {
     );
   }
 
-  /** Baked chunks plus the tail; translucent ink is combined first so overlaps never darken. */
-  composite(ctx: Ctx2D, scale: number): void {
+  private bake(path: InkPath, rec: StrokeAction, scale: number): void {
+    this.chunks.push(path);
+    if (this.onDisplay) {
+      // A display about to repaint takes every stretch then.
+      const ctx = this.layers.committedCtx;
+      if (ctx && !this.layers.committedDirty) {
+        ctx.setTransform(scale, 0, 0, scale, 0, 0);
+        fillInk(ctx, path, rec.color, 1);
+      }
+      return;
+    }
+    const box = pathBox(path, scale);
+    const bitmap = box ? this.layers.pieceBitmap(box.x2 - box.x1, box.y2 - box.y1) : null;
+    if (bitmap && box) {
+      bitmap.ctx.setTransform(scale, 0, 0, scale, -box.x1, -box.y1);
+      fillInk(bitmap.ctx, path, rec.color, 1);
+    }
+    this.pieces.push({ path, box, bitmap });
+  }
+
+  /** Paints the stretches that live on the committed display, after it was repainted. */
+  paintOnDisplay(ctx: Ctx2D, scale: number): void {
     const rec = this.record;
-    const bm = this.bitmap;
-    if (!rec || !bm) return;
+    if (!rec || !this.paintsOnDisplay) return;
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    for (const path of this.chunks) fillInk(ctx, path, rec.color, 1);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
+  /**
+   * Paints the stroke onto the live display. Translucent ink is combined at full strength and
+   * then faded with "destination-in", so the live display must hold nothing else yet.
+   */
+  composite(ctx: Ctx2D, scale: number): DeviceBox | null {
+    const rec = this.record;
+    if (!rec) return null;
     if (this.needsRebuild) this.rebuild();
     const tail = this.tail;
-    const fillTail = (c: Ctx2D, alpha: number) => {
-      if (!tail) return;
-      c.setTransform(scale, 0, 0, scale, 0, 0);
-      c.globalAlpha = alpha;
-      c.fillStyle = rec.color;
-      c.beginPath();
-      traceInkPath(c, tail);
-      c.fill();
-    };
     ctx.save();
-    if (rec.opacity >= 1 || !this.baked) {
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalAlpha = 1;
-      if (this.baked) drawBitmap(ctx, bm.source, 0, 0);
-      fillTail(ctx, rec.opacity);
-    } else {
-      const tmp = this.layers.compositeScratch(bm.width, bm.height);
-      if (tmp) {
-        const t = tmp.ctx;
-        t.setTransform(1, 0, 0, 1, 0, 0);
-        t.globalAlpha = 1;
-        t.globalCompositeOperation = 'source-over';
-        t.clearRect(0, 0, tmp.width, tmp.height);
-        drawBitmap(t, bm.source, 0, 0);
-        fillTail(t, 1);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = 'source-over';
+    const strength = this.pieces.length > 0 ? 1 : rec.opacity;
+    let box: Box | null = null;
+    for (const piece of this.pieces) {
+      box = unite(box, piece.box);
+      if (piece.bitmap && piece.box) {
+        drawBitmap(ctx, piece.bitmap.source, piece.box.x1, piece.box.y1);
+      } else {
+        ctx.setTransform(scale, 0, 0, scale, 0, 0);
+        fillInk(ctx, piece.path, rec.color, 1);
         ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.globalAlpha = rec.opacity;
-        drawBitmap(ctx, tmp.source, 0, 0);
       }
     }
+    if (tail) {
+      box = unite(box, pathBox(tail, scale));
+      ctx.setTransform(scale, 0, 0, scale, 0, 0);
+      fillInk(ctx, tail, rec.color, strength);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+    }
+    if (strength !== rec.opacity && box) {
+      ctx.beginPath();
+      ctx.rect(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+      ctx.clip();
+      ctx.globalCompositeOperation = 'destination-in';
+      ctx.globalAlpha = rec.opacity;
+      ctx.fillStyle = '#000';
+      ctx.fillRect(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+    }
     ctx.restore();
+    return box;
   }
 }

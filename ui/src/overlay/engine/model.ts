@@ -101,6 +101,15 @@ export type DrawingAction =
 
 export type DrawingTool = DrawingAction['tool'];
 
+type Frozen<T> = T extends readonly (infer U)[]
+  ? readonly Frozen<U>[]
+  : T extends object
+    ? { readonly [K in keyof T]: Frozen<T[K]> }
+    : T;
+
+/** A record as the page and the tools see it, down to its points: only the store changes records. */
+export type ReadonlyAction = Frozen<DrawingAction>;
+
 /** Every tool the page can hold; "select" never makes a record. */
 export type Tool = ToolId;
 
@@ -145,7 +154,7 @@ export function copyPoint(p: InkPoint, dx = 0, dy = 0): InkPoint {
   return q;
 }
 
-// Stamp counter: one per page, outside the store, so clears and resets leave it alone.
+// Stamp counter: the store keeps one, apart from the drawing, so clears and resets leave it alone.
 
 export type StampKind = 'number' | 'letter';
 
@@ -155,7 +164,9 @@ export interface StampCounter {
   nextLetter: number;
 }
 
-export const stampCounter: StampCounter = { kind: 'number', nextNumber: 1, nextLetter: 1 };
+export function createStampCounter(): StampCounter {
+  return { kind: 'number', nextNumber: 1, nextLetter: 1 };
+}
 
 /** Bijective base 26: 1 "A", 26 "Z", 27 "AA"; ordinals below 1 read as 1. */
 export function letterLabel(n: number): string {
@@ -179,27 +190,27 @@ function labelOf(counter: StampCounter): string {
     : letterLabel(counter.nextLetter);
 }
 
-export function currentStampKind(counter: StampCounter = stampCounter): StampKind {
+export function currentStampKind(counter: StampCounter): StampKind {
   return counter.kind;
 }
 
-export function toggleStampKind(counter: StampCounter = stampCounter): StampKind {
+export function toggleStampKind(counter: StampCounter): StampKind {
   counter.kind = counter.kind === 'number' ? 'letter' : 'number';
   return counter.kind;
 }
 
-export function peekStampLabel(counter: StampCounter = stampCounter): string {
+export function peekStampLabel(counter: StampCounter): string {
   return labelOf(counter);
 }
 
-export function takeNextStampLabel(counter: StampCounter = stampCounter): string {
+export function takeNextStampLabel(counter: StampCounter): string {
   const label = labelOf(counter);
   if (counter.kind === 'number') counter.nextNumber += 1;
   else counter.nextLetter += 1;
   return label;
 }
 
-export function resetStampCounter(counter: StampCounter = stampCounter): string {
+export function resetStampCounter(counter: StampCounter): string {
   if (counter.kind === 'number') counter.nextNumber = 1;
   else counter.nextLetter = 1;
   return labelOf(counter);

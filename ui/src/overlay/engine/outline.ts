@@ -108,8 +108,9 @@ export function buildStrokeOutline(
   pointerType: string | undefined,
   tool: string,
   locked: boolean,
+  taper = true,
 ): InkPath {
-  const prof = inkProfiles(tool, locked);
+  const prof = inkProfiles(tool, locked, taper);
   const nodes = strokeNodes(points, lineWidth, prof.style, pointerType, prof.speed);
   const tapered = applyTaper(
     pruneNodes(nodes, prof.style),

@@ -21,7 +21,7 @@ function recorder(): { ctx: Ctx2D; calls: string[] } {
   return { ctx, calls };
 }
 
-const env = { outlines: new OutlineCache(() => null), scale: 1, scratch: () => null };
+const env = { outlines: new OutlineCache(() => null), taper: true, scale: 1, scratch: () => null };
 
 describe('painting records', () => {
   it('skips arrows under 2 px and gives a 20 px arrow a 9 px head', () => {

@@ -21,7 +21,7 @@ import {
   textLines,
   type Pt,
 } from './geometry';
-import { isTaperEnabled, nodeRadius } from './ink';
+import { nodeRadius } from './ink';
 import {
   isPressureInk,
   normalizePressure,
@@ -49,6 +49,8 @@ export const textFont = (size: number): string => `${size}px ${TEXT_FONT_FAMILY}
 /** What painting needs beyond the context: caches and a scratch bitmap. */
 export interface RenderEnv {
   outlines: OutlineCache;
+  /** The ink-taper setting the outlines are built with. */
+  taper: boolean;
   /** Bitmap px per page px of the target. */
   scale: number;
   /** A shared scratch bitmap of at least this size, or null when none can be made. */
@@ -99,18 +101,18 @@ export class OutlineCache {
     return this.map.has(action);
   }
 
-  private entry(action: DrawingAction, build: () => CachedOutline): CachedOutline {
+  private entry(action: DrawingAction, taper: boolean, build: () => CachedOutline): CachedOutline {
     // Only committed records (those with bounds) are stable enough to cache.
     if (!action.bbox) return build();
     const hit = this.map.get(action);
-    if (hit && hit.taper === isTaperEnabled()) return hit;
+    if (hit && hit.taper === taper) return hit;
     const made = build();
     this.map.set(action, made);
     return made;
   }
 
-  ink(action: DrawingAction): CachedOutline {
-    return this.entry(action, () => {
+  ink(action: DrawingAction, taper: boolean): CachedOutline {
+    return this.entry(action, taper, () => {
       const ink =
         action.points.length === 3 && action.tool !== 'eraser' && isCurved(action)
           ? buildLockedLineOutline(action)
@@ -120,18 +122,19 @@ export class OutlineCache {
               action.pointerType,
               action.tool,
               'lockedLine' in action && action.lockedLine === true,
+              taper,
             );
       const path = this.makePath();
       if (path) traceInkPath(path, ink);
-      return { ink, path, taper: isTaperEnabled() };
+      return { ink, path, taper };
     });
   }
 
-  polyline(action: DrawingAction): CachedOutline {
-    return this.entry(action, () => {
+  polyline(action: DrawingAction, taper: boolean): CachedOutline {
+    return this.entry(action, taper, () => {
       const path = this.makePath();
       if (path) traceMidpointPath(path, action.points);
-      return { ink: null, path, taper: isTaperEnabled() };
+      return { ink: null, path, taper };
     });
   }
 }
@@ -252,7 +255,7 @@ export function paintRecord(ctx: Ctx2D, a: DrawingAction, env: RenderEnv): void 
           }
           ctx.stroke();
         } else {
-          const out = env.outlines.ink(a);
+          const out = env.outlines.ink(a, env.taper);
           if (out.path) fillPath(ctx, out.path);
           else if (out.ink) {
             ctx.beginPath();
@@ -262,7 +265,7 @@ export function paintRecord(ctx: Ctx2D, a: DrawingAction, env: RenderEnv): void 
         }
         return;
       case 'eraser': {
-        const out = env.outlines.polyline(a);
+        const out = env.outlines.polyline(a, env.taper);
         if (out.path) strokePath(ctx, out.path);
         else {
           ctx.beginPath();

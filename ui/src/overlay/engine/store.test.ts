@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { shallowRef } from 'vue';
+import type { Canvas } from '@napi-rs/canvas';
 import { base64OfBytes } from './export';
-import type { DrawingAction } from './model';
+import type { DrawingAction, InkPoint } from './model';
+import { buildStrokeOutline, traceInkPath } from './outline';
 import { useDrawing } from './store';
 import { alphaAt, napiCanvas, testSeams } from './testing';
 
@@ -10,7 +12,7 @@ function setup(w = 400, h = 300, cssWidth = w) {
   const committed = napiCanvas(w, h, cssWidth);
   const live = napiCanvas(w, h, cssWidth);
   const store = useDrawing(shallowRef(committed), shallowRef(live), { seams });
-  return { store, seams, committed, live, actions: store.internals.actions as DrawingAction[] };
+  return { store, seams, committed, live, actions: store.tools.records() as DrawingAction[] };
 }
 
 function drag(
@@ -109,22 +111,24 @@ describe('drawing flow and shapes', () => {
 
   it('empties the redo stack when any stroke starts', () => {
     const { store } = setup();
-    store.internals.redoStack.push({ type: 'add', action: {} as DrawingAction });
+    store.tools.putRedo({ type: 'add', action: {} as DrawingAction });
     store.currentTool.value = 'laser';
     store.startDraw({ x: 1, y: 1 });
     expect(store.canRedo.value).toBe(false);
     store.endDraw();
-    expect(store.internals.actions).toHaveLength(0);
+    expect(store.tools.records()).toHaveLength(0);
   });
 
   it('straightens a held stroke, then follows the pointer as a line', () => {
     const { store, seams, actions } = setup();
     store.setAngleSnapStep(45);
-    store.startDraw({ x: 10, y: 10, pressure: 0.5, pointerType: 'pen' });
-    for (let i = 1; i <= 20; i++) store.draw({ x: 10 + i * 10, y: 10 + (i % 2), pressure: 0.5 });
-    // Tiny circles under 10 px do not re-arm the timer.
+    store.startDraw({ x: 10, y: 10, pressure: 0.2, pointerType: 'pen' });
+    // Equal segments, half at 0.3 and half at 0.9: the line keeps their mean, 0.6.
+    for (let i = 1; i <= 20; i++)
+      store.draw({ x: 10 + i * 10, y: 10 + (i % 2), pressure: i <= 10 ? 0.3 : 0.9 });
+    // Tiny circles under 10 px do not re-arm the timer; the held end does not count.
     seams.time.advance(200);
-    store.draw({ x: 214, y: 13 });
+    store.draw({ x: 214, y: 13, pressure: 0.05 });
     expect(store.isStrokeLineLocked()).toBe(false);
     seams.time.advance(300);
     expect(store.isStrokeLineLocked()).toBe(true);
@@ -134,11 +138,65 @@ describe('drawing flow and shapes', () => {
     expect(line).toMatchObject({ tool: 'pen', lockedLine: true });
     expect(line.points[1]!.y).toBeCloseTo(10);
     expect(line.points[1]!.x).toBeCloseTo(10 + Math.hypot(290, 90));
-    expect(line.points[1]!.pressure).toBe(0.5);
+    expect(line.points[0]!.pressure).toBeCloseTo(0.6, 9);
+    expect(line.points[1]!.pressure).toBeCloseTo(0.6, 9);
   });
 });
 
-describe('rendering', () => {
+/** Inked pixels (alpha of at least half) per column x0..x1 over the given canvases together. */
+function columnWidths(canvases: Canvas[], x0: number, x1: number): number[] {
+  const h = canvases[0]!.height;
+  const data = canvases.map((c) => c.getContext('2d').getImageData(x0, 0, x1 - x0, h).data);
+  const widths: number[] = [];
+  for (let x = 0; x < x1 - x0; x++) {
+    let inked = 0;
+    for (let y = 0; y < h; y++) {
+      const i = (y * (x1 - x0) + x) * 4 + 3;
+      if (data.some((d) => (d[i] as number) >= 128)) inked++;
+    }
+    widths.push(inked);
+  }
+  return widths;
+}
+
+describe('live pen', () => {
+  it.each([9.2, 7.09])(
+    'shows a %s px stroke as it would look finished: end taper, no step where stretches join',
+    (width) => {
+      const { store, seams, live, committed } = setup();
+      store.currentTool.value = 'pen';
+      store.setLineWidth(width);
+      // A slow stroke: samples 0.5 px apart, a frame every 4 samples.
+      const pts: InkPoint[] = [];
+      store.startDraw({ x: 20, y: 150, pointerType: 'mouse' });
+      pts.push({ x: 20, y: 150, pressure: 0.5 });
+      let checks = 0;
+      for (let i = 1; i <= 640; i++) {
+        const p = { x: 20 + i * 0.5, y: 150 };
+        store.draw(p);
+        pts.push({ ...p, pressure: 0.5 });
+        if (i % 4 === 0) seams.time.flushFrames();
+        if (i % 160 !== 0) continue;
+        const reference = napiCanvas(400, 300);
+        const ctx = reference.raw.getContext('2d');
+        ctx.fillStyle = '#000';
+        ctx.beginPath();
+        traceInkPath(ctx, buildStrokeOutline(pts, width, 'mouse', 'pen', false));
+        ctx.fill();
+        const end = Math.floor(p.x);
+        const shown = columnWidths([committed.raw, live.raw], 22, end);
+        const finished = columnWidths([reference.raw], 22, end);
+        const worst = Math.max(...shown.map((w, k) => Math.abs(w - (finished[k] as number))));
+        expect(worst, `after ${i} samples`).toBeLessThanOrEqual(1);
+        // The end taper follows the pointer.
+        expect(shown[shown.length - 2]).toBeLessThan(0.6 * Math.max(...shown));
+        checks++;
+      }
+      expect(checks).toBe(4);
+      store.endDraw();
+    },
+  );
+
   it('keeps one even tint where a highlighter crosses itself, live and committed', () => {
     const { store, live, committed, seams } = setup();
     store.currentTool.value = 'highlighter';
@@ -148,14 +206,46 @@ describe('rendering', () => {
     for (let y = 150; y >= 20; y -= 2) pts.push([380, y]);
     for (let x = 380; x >= 200; x -= 2) pts.push([x, 20]);
     for (let y = 20; y <= 280; y += 2) pts.push([200, y]);
-    for (const [x, y] of pts) store.draw({ x, y });
+    const even = (where: string) => {
+      const crossing = alphaAt(live.raw, 200, 150);
+      expect(crossing, where).toBeGreaterThan(0);
+      expect(Math.abs(crossing - alphaAt(live.raw, 100, 150)), where).toBeLessThanOrEqual(1);
+    };
+    // Frame by frame, so the two passes over the crossing are stretches baked apart.
+    pts.forEach(([x, y], i) => {
+      store.draw({ x, y });
+      if (i % 8 === 0) seams.time.flushFrames();
+      // The second pass still in the tail, then long baked.
+      if (x === 200 && y === 170) even('crossing in the tail');
+    });
     seams.time.flushFrames();
-    const crossing = alphaAt(live.raw, 200, 150);
-    expect(crossing).toBeGreaterThan(0);
-    expect(Math.abs(crossing - alphaAt(live.raw, 100, 150))).toBeLessThanOrEqual(1);
+    expect(store.getLiveChunksBaked()).toBeGreaterThan(4);
+    even('crossing baked');
     store.endDraw();
     expect(alphaAt(committed.raw, 200, 150)).toBe(alphaAt(committed.raw, 100, 150));
     expect(alphaAt(live.raw, 100, 150)).toBe(0);
+  });
+
+  it('paints opaque stretches once onto the committed display and leaves them out of an export', () => {
+    const { store, seams, committed, live } = setup();
+    store.currentTool.value = 'pen';
+    store.startDraw({ x: 20, y: 150, pointerType: 'mouse' });
+    for (let x = 21; x <= 380; x++) {
+      store.draw({ x, y: 150 });
+      if (x % 8 === 0) seams.time.flushFrames();
+    }
+    seams.time.flushFrames();
+    expect(store.getLiveChunksBaked()).toBeGreaterThan(2);
+    // The start of the stroke is on the committed display only, its end on the live one.
+    expect(alphaAt(committed.raw, 60, 150)).toBe(255);
+    expect(alphaAt(live.raw, 60, 150)).toBe(0);
+    expect(alphaAt(live.raw, 378, 150)).toBeGreaterThan(0);
+    expect(store.exportCaptureInkLayer()).toBeNull();
+    // Repainting the display (a resize) keeps the stroke on it.
+    store.redrawAll();
+    expect(alphaAt(committed.raw, 60, 150)).toBe(255);
+    store.endDraw();
+    expect(store.exportCaptureInkLayer()).not.toBeNull();
   });
 });
 

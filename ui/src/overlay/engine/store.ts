@@ -20,15 +20,20 @@ import {
   findActionAt as findAt,
   findActionsInLasso as findInLasso,
   findActionsInRect as findInRect,
-  type FoundAction,
 } from './hitTest';
-import { isTaperEnabled, setTaperEnabled } from './ink';
-import { isSolidInk, Layers, type LiveHooks } from './layers';
+import { isSolidInk, Layers, type LiveHooks, type PaintedBox } from './layers';
 import {
+  createStampCounter,
+  currentStampKind,
+  peekStampLabel,
+  resetStampCounter,
+  takeNextStampLabel,
+  toggleStampKind,
   type Bounds,
   type DrawingAction,
   type HistoryEntry,
   type InkPoint,
+  type ReadonlyAction,
   type StampAction,
 } from './model';
 import {
@@ -52,7 +57,7 @@ type CanvasRef = Readonly<Ref<CanvasLike | null | undefined>>;
 /** Tools built on top of the store hook in here (laser trails, erasers, mosaic sampling). */
 export interface DrawingExtensions {
   laser?: StrokeToolHooks & {
-    paint?(ctx: Ctx2D, now: number): void;
+    paint?(ctx: Ctx2D, now: number): PaintedBox;
     hasTrails?(): boolean;
     setMode?(mode: string): void;
     destroy?(): void;
@@ -75,6 +80,33 @@ export interface DrawingOptions {
 }
 
 export const stampFontSizeForWidth = fontSizeForWidth;
+
+export interface FoundRecord {
+  readonly action: ReadonlyAction;
+  readonly index: number;
+}
+
+/**
+ * What the tools built on the store may do. The store stays the one writer of records and
+ * history: a tool reads them and hands its changes over through these calls.
+ */
+export interface DrawingToolApi {
+  /** The committed records, bottom first. */
+  records(): readonly ReadonlyAction[];
+  undoEntries(): readonly HistoryEntry[];
+  redoEntries(): readonly HistoryEntry[];
+  /** Puts a finished record on top of the drawing as one undo step. */
+  commitRecord(record: DrawingAction): void;
+  /** A new change: one undo step; whatever could be redone is gone. */
+  recordChange(entry: HistoryEntry): void;
+  /** Moves history entries between the stacks (undo and redo). */
+  takeUndo(): HistoryEntry | undefined;
+  takeRedo(): HistoryEntry | undefined;
+  putUndo(entry: HistoryEntry): void;
+  putRedo(entry: HistoryEntry): void;
+  /** Repaints everything from the records. */
+  redrawAll(): void;
+}
 
 export function useDrawing(
   committedCanvas: CanvasRef,
@@ -100,11 +132,11 @@ export function useDrawing(
   const shapeBorderless = ref(false);
   const shapeFillMode = ref<'color' | 'mosaic'>('color');
   const isDrawing = ref(false);
-  const selectedActions = shallowRef<DrawingAction[]>([]);
+  const selectedActions = shallowRef<readonly ReadonlyAction[]>([]);
   const marqueeRect = shallowRef<Bounds | null>(null);
-  const marqueeHits = shallowRef<DrawingAction[]>([]);
+  const marqueeHits = shallowRef<readonly ReadonlyAction[]>([]);
   const lassoPath = shallowRef<Pt[] | null>(null);
-  const lassoHits = shallowRef<DrawingAction[]>([]);
+  const lassoHits = shallowRef<readonly ReadonlyAction[]>([]);
   const selectionMode = ref<'rect' | 'lasso'>('rect');
   const reverseArrow = ref(false);
   const changes = ref(0);
@@ -112,6 +144,7 @@ export function useDrawing(
   const actions: DrawingAction[] = [];
   const undoStack: HistoryEntry[] = [];
   const redoStack: HistoryEntry[] = [];
+  const stamps = createStampCounter();
   const grid = new ActionGrid(() => actions);
   const layers = new Layers(seams, () => actions);
   layers.hooks = {
@@ -138,6 +171,7 @@ export function useDrawing(
 
   /** Puts a finished record on top of the committed drawing as one undo step. */
   const commitRecord = (record: DrawingAction) => {
+    markRaw(record);
     syncCanvases();
     layers.ensureCommittedBitmap();
     layers.appendCommitted(record);
@@ -187,6 +221,8 @@ export function useDrawing(
     setTimeout: (fn, ms) => seams.timers.setTimeout(fn, ms),
     clearTimeout: (h) => seams.timers.clearTimeout(h),
     onStart(rec) {
+      // Records never become reactive proxies, wherever the page keeps them.
+      markRaw(rec);
       syncCanvases();
       isDrawing.value = true;
       if (redoStack.length) {
@@ -328,8 +364,8 @@ export function useDrawing(
   }
 
   function setInkTaper(on: boolean) {
-    if (isTaperEnabled() === on) return;
-    setTaperEnabled(on);
+    if (layers.taper === on) return;
+    layers.taper = on;
     layers.outlines.clear();
     layers.invalidateCommitted();
     if (isSolidInk(stroke.live)) layers.livePen.resize();
@@ -360,9 +396,22 @@ export function useDrawing(
     layers.renderNow();
   }
 
-  function exportSource() {
+  /** Runs an export over the committed display without the stroke being drawn. */
+  function withExportSource<T>(run: (source: ReturnType<typeof exportSource>) => T): T {
     syncCanvases();
-    if (layers.committedDirty) layers.paintCommittedDisplay();
+    const hideLive = layers.livePen.paintsOnDisplay;
+    if (layers.committedDirty || hideLive) layers.paintCommittedDisplay(false);
+    try {
+      return run(exportSource());
+    } finally {
+      if (hideLive) {
+        layers.committedDirty = true;
+        layers.requestRender();
+      }
+    }
+  }
+
+  function exportSource() {
     const scale = layers.canvasScale();
     const paint = ext.laser?.paint;
     return {
@@ -375,6 +424,33 @@ export function useDrawing(
           }
         : undefined,
     };
+  }
+
+  const tools: DrawingToolApi = markRaw({
+    records: () => actions,
+    undoEntries: () => undoStack,
+    redoEntries: () => redoStack,
+    commitRecord: (record: DrawingAction) => {
+      commitRecord(record);
+      layers.renderNow();
+    },
+    recordChange: pushEntry,
+    takeUndo: () => take(undoStack),
+    takeRedo: () => take(redoStack),
+    putUndo: (entry: HistoryEntry) => put(undoStack, entry),
+    putRedo: (entry: HistoryEntry) => put(redoStack, entry),
+    redrawAll,
+  });
+
+  function take(stack: HistoryEntry[]): HistoryEntry | undefined {
+    const entry = stack.pop();
+    if (entry) bump();
+    return entry;
+  }
+
+  function put(stack: HistoryEntry[], entry: HistoryEntry): void {
+    stack.push(markRaw(entry));
+    bump();
   }
 
   /** Drops the drawing, its history and every gesture; not undoable. */
@@ -483,6 +559,8 @@ export function useDrawing(
       return p.t === undefined ? { x: p.x, y: p.y } : { x: p.x, y: p.y, t: p.t };
     },
     getActiveStrokePointCount: () => stroke.live?.points.length ?? 0,
+    /** Finished stretches of the live pen stroke baked into its bitmap so far. */
+    getLiveChunksBaked: () => layers.livePen.chunksBaked,
     getStrokeSamplingStats: () => {
       const v = seams.viewport();
       return {
@@ -491,33 +569,28 @@ export function useDrawing(
       };
     },
 
-    findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundAction | null =>
+    findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundRecord | null =>
       findAt(actions, grid, point, tolerance, fillCounts),
-    findActionsInRect: (rect: Bounds) => findInRect(actions, rect),
-    findActionsInLasso: (points: readonly Pt[]) => findInLasso(actions, points),
+    findActionsInRect: (rect: Bounds): readonly ReadonlyAction[] => findInRect(actions, rect),
+    findActionsInLasso: (points: readonly Pt[]): readonly ReadonlyAction[] =>
+      findInLasso(actions, points),
 
     addStampAction,
+    currentStampKind: () => currentStampKind(stamps),
+    toggleStampKind: () => toggleStampKind(stamps),
+    peekStampLabel: () => peekStampLabel(stamps),
+    takeNextStampLabel: () => takeNextStampLabel(stamps),
+    resetStampCounter: () => resetStampCounter(stamps),
     exportCaptureInkLayer: (background?: string): CaptureInkLayer | null =>
-      exportInk(exportSource(), background),
+      withExportSource((source) => exportInk(source, background)),
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
-      exportDataURL(exportSource(), background, underlay),
+      withExportSource((source) => exportDataURL(source, background, underlay)),
     redrawAll,
     hardReset,
     clearAll,
     destroy,
 
-    /** For the tools built on the store: the shared state, never for the page. */
-    internals: markRaw({
-      actions,
-      undoStack,
-      redoStack,
-      grid,
-      layers,
-      stroke,
-      pushEntry,
-      bump,
-      syncCanvases,
-    }),
+    tools,
   };
 }
 

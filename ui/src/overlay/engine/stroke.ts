@@ -1,6 +1,5 @@
 // The drawing flow shared by every drawing tool: start on press, samples on move, commit on
 // release. Tools whose records never enter the committed list (laser, eraser) plug in here.
-import { markRaw } from 'vue';
 import {
   eraserDrawnWidth,
   highlighterDrawnWidth,
@@ -121,7 +120,7 @@ export function newRecord(style: StyleState, sample: SampleInput, now: number): 
       if (style.borderless) rec.borderless = true;
     }
   }
-  return markRaw(rec);
+  return rec;
 }
 
 export class StrokeController {

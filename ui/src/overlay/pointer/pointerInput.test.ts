@@ -29,7 +29,7 @@ beforeEach(async () => {
 
 afterEach(() => tp.dispose());
 
-const actions = () => tp.store.internals.actions as DrawingAction[];
+const actions = () => tp.store.tools.records() as DrawingAction[];
 
 function events(category: string, message: string): Record<string, unknown>[] {
   return (core.calls('append_diagnostic_event') as { event: Record<string, unknown> }[])

@@ -5,9 +5,8 @@ import { reactive } from 'vue';
 import { nextToolAfterStroke } from '../../shared/generalSettings';
 import { recordAction, recordDiagnostic } from '../../shell/diagnostics';
 import type { Pt } from '../engine/geometry';
-import type { FoundAction } from '../engine/hitTest';
-import { currentStampKind, normalizePressure, takeNextStampLabel } from '../engine/model';
-import { stampFontSizeForWidth } from '../engine/store';
+import { normalizePressure } from '../engine/model';
+import { stampFontSizeForWidth, type FoundRecord } from '../engine/store';
 import type { ToolId } from '../../shared/toolModel';
 import { textBoxOpen } from '../pageState';
 import { endMarquee, moveMarquee, pressSelect, type MarqueeState } from './selection';
@@ -93,7 +92,7 @@ export class PointerInput {
     selectionBefore: [],
     lassoFrame: null,
   };
-  hoveredHit: FoundAction | null = null;
+  hoveredHit: FoundRecord | null = null;
   toolBeforeModifier: ToolId | null = null;
   rightErase: RightEraseState = { active: false, toolBefore: null };
   rightErasePointerId: number | null = null;
@@ -227,7 +226,7 @@ export class PointerInput {
 
   placeStamp(p: Pt): void {
     const { store } = this.host;
-    const label = takeNextStampLabel();
+    const label = store.takeNextStampLabel();
     store.addStampAction(
       label,
       p.x,
@@ -235,7 +234,7 @@ export class PointerInput {
       stampFontSizeForWidth(store.lineWidth.value),
       store.currentColor.value,
     );
-    recordAction('stamp placed', { kind: currentStampKind(), label });
+    recordAction('stamp placed', { kind: store.currentStampKind(), label });
   }
 
   private async onRightPress(e: PointerEventLike): Promise<void> {

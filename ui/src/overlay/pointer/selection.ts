@@ -1,7 +1,7 @@
 // The select tool's press, and the marquee or lasso it may start: what a press grabs, in
 // order of priority, and how a marquee release tells a click from a drag.
 import type { Pt } from '../engine/geometry';
-import type { DrawingAction } from '../engine/model';
+import type { ReadonlyAction } from '../engine/model';
 import type { PointerInput } from './pointerInput';
 import { CLICK_THRESHOLD_SQ, distSq, LASSO_SPACING_SQ, type PointerEventLike } from './types';
 
@@ -10,7 +10,7 @@ export interface MarqueeState {
   lasso: boolean;
   points: Pt[];
   start: Pt;
-  selectionBefore: DrawingAction[];
+  selectionBefore: ReadonlyAction[];
   lassoFrame: unknown;
 }
 
@@ -37,7 +37,7 @@ export function pressSelect(input: PointerInput, e: PointerEventLike, p: Pt): vo
     store.updateReshape?.(p, e.shiftKey, e.altKey);
     return;
   }
-  const single = selected.length === 1 ? (selected[0] as DrawingAction) : null;
+  const single = selected.length === 1 ? (selected[0] as ReadonlyAction) : null;
   const handle = single ? (store.findReshapeHandleAt?.(p) ?? null) : null;
   if (single && handle) {
     startReshape(input, p, handle);

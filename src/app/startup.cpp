@@ -17,6 +17,8 @@
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
+#include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "config/file.hpp"
@@ -24,6 +26,7 @@
 #include "overlay/cursor_clip.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
+#include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
@@ -119,6 +122,8 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(capture::make_capture_services());
+    builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.window_event = handle_window_event;

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "platform/private_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace capture {
@@ -26,21 +28,20 @@ bool is_preview_name(std::string_view name) {
 // Never through a link planted in the folder, never readable by others.
 tl::expected<void, std::string> write_file(const fs::path& path,
                                            std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return tl::unexpected(std::string(std::strerror(errno)));
+    auto fd = platform::open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!fd) return tl::unexpected(fd.error().display());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd->get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             std::string text = std::strerror(n < 0 ? errno : EIO);
-            ::close(fd);
             ::unlink(path.c_str());
             return tl::unexpected(text);
         }
         done += std::size_t(n);
     }
-    if (::close(fd) != 0) return tl::unexpected(std::string(std::strerror(errno)));
+    if (::close(fd->release()) != 0) return tl::unexpected(std::string(std::strerror(errno)));
     return {};
 }
 
@@ -63,11 +64,11 @@ void remove_old_previews(const fs::path& folder) {
 }
 
 tl::expected<std::string, std::string> write_capture_preview(
-    const CaptureFrame& frame, const std::optional<fs::path>& folder,
+    const CaptureFrame& frame, const base::Result<fs::path>& folder,
     std::chrono::system_clock::time_point now, PngOptions options) {
     if (!folder) {
-        return tl::unexpected(std::string(
-            "Failed to create capture preview dir: the private image folder is not usable"));
+        return tl::unexpected(
+            fmt::format("Failed to create capture preview dir: {}", folder.error().display()));
     }
     remove_old_previews(*folder);
     const fs::path path = *folder / preview_file_name(now);

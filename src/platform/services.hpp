@@ -7,6 +7,8 @@
 #include "platform/global_keys.hpp"
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
+#include "platform/screen_grab.hpp"
+#include "platform/window_list.hpp"
 #include "platform/windows.hpp"
 
 namespace platform {
@@ -21,6 +23,8 @@ struct Services {
     std::shared_ptr<Windows> windows;
     std::shared_ptr<CursorConfinement> cursor_confinement;
     std::shared_ptr<GlobalKeys> global_keys;
+    std::shared_ptr<ScreenGrab> screen_grab;
+    std::shared_ptr<WindowList> window_list;  // snapping targets and the work area
 };
 
 }  // namespace platform

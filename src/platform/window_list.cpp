@@ -37,4 +37,19 @@ std::optional<PixelRect> snapping_bounds(const ClientWindow& window, std::uint32
                      static_cast<std::uint32_t>(std::min(height, kMax))};
 }
 
+std::optional<PixelRect> monitor_work_area(const PixelRect& monitor,
+                                           const std::optional<PixelRect>& desktop) {
+    if (!desktop) return monitor;
+    const std::int64_t left = std::max<std::int64_t>(monitor.x, desktop->x);
+    const std::int64_t top = std::max<std::int64_t>(monitor.y, desktop->y);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(monitor.x) + monitor.width,
+                                                      std::int64_t(desktop->x) + desktop->width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(monitor.y) + monitor.height,
+                                                       std::int64_t(desktop->y) + desktop->height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                     static_cast<std::uint32_t>(right - left),
+                     static_cast<std::uint32_t>(bottom - top)};
+}
+
 }  // namespace platform

@@ -32,6 +32,14 @@ class WindowList {
     virtual ~WindowList() = default;
     // Bounds in physical pixels, root coordinates, in stacking order from the top.
     virtual std::vector<PixelRect> snapping_windows() = 0;
+    // The part of the desktop the window manager leaves to windows (_NET_WORKAREA of the
+    // current desktop); none when it keeps no such record.
+    virtual std::optional<PixelRect> work_area() = 0;
 };
+
+// The work area of one monitor: the desktop's work area inside it, or the whole monitor
+// when the window manager keeps none; none when they do not meet.
+std::optional<PixelRect> monitor_work_area(const PixelRect& monitor,
+                                           const std::optional<PixelRect>& desktop);
 
 }  // namespace platform

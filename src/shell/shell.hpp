@@ -215,6 +215,12 @@ class App {
     virtual bool has_listener(std::string_view label, std::string_view event) = 0;
     // Runs a script of our own in one window's page (DOM events for time-critical steps).
     virtual Result<void> eval_script(std::string_view label, std::string script) = 0;
+    // A native error box with one OK button; returns once it is shown, not when closed.
+    virtual Result<void> message_box(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+        return base::fail(base::AppError::other("this shell has no dialogs"));
+    }
 
     // The tray registry. The defaults serve shells without a tray.
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions&) {

@@ -99,9 +99,11 @@ TEST(Preview, ANewPreviewReplacesEveryOlderOneAndNothingElse) {
 
 TEST(Preview, FailuresNameTheirStep) {
     const auto frame = gradient(2, 2);
-    auto no_folder = capture::write_capture_preview(frame, std::nullopt, {});
+    auto no_folder = capture::write_capture_preview(
+        frame, tl::unexpected(base::AppError::other("/run/Quillora is a symbolic link")), {});
     ASSERT_FALSE(no_folder);
-    EXPECT_TRUE(no_folder.error().starts_with("Failed to create capture preview dir: "));
+    EXPECT_EQ(no_folder.error(),
+              "Failed to create capture preview dir: /run/Quillora is a symbolic link");
 
     TempDir dir;
     auto missing = capture::write_capture_preview(frame, dir.path() / "gone", {});

@@ -91,3 +91,25 @@ TEST(SnappingBounds, WhichWindowsCountAndHowFarTheyReach) {
         EXPECT_EQ(got->height, c.expected->height) << c.name;
     }
 }
+
+TEST(MonitorWorkArea, TheDesktopsWorkAreaInsideTheMonitor) {
+    const PixelRect right_monitor{1920, 0, 1920, 1080};
+    struct Case {
+        std::optional<PixelRect> desktop;
+        std::optional<PixelRect> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, right_monitor},                                    // no record: all of it
+        {PixelRect{0, 30, 3840, 1050}, PixelRect{1920, 30, 1920, 1050}},  // a top panel
+        {PixelRect{0, 0, 1920, 1080}, std::nullopt},                      // only the other monitor
+    };
+    for (const auto& c : cases) {
+        auto got = platform::monitor_work_area(right_monitor, c.desktop);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->x, c.expected->x);
+        EXPECT_EQ(got->y, c.expected->y);
+        EXPECT_EQ(got->width, c.expected->width);
+        EXPECT_EQ(got->height, c.expected->height);
+    }
+}

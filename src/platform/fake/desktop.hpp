@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/screen_grab.hpp"
+#include "platform/fake/window_list.hpp"
 #include "platform/services.hpp"
 
 namespace platform::fake {
@@ -128,6 +130,9 @@ struct FakeDesktop {
     std::shared_ptr<FakePointer> pointer = std::make_shared<FakePointer>();
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     std::shared_ptr<FakeConfinement> confinement = std::make_shared<FakeConfinement>();
+    std::shared_ptr<FakeScreenGrab> screen_grab =
+        std::make_shared<FakeScreenGrab>(1920, 1080, std::array<std::uint8_t, 3>{40, 40, 40});
+    std::shared_ptr<FakeWindowList> window_list = std::make_shared<FakeWindowList>();
 
     std::shared_ptr<Services> services() const {
         auto out = std::make_shared<Services>();
@@ -136,6 +141,8 @@ struct FakeDesktop {
         out->pointer = pointer;
         out->windows = windows;
         out->cursor_confinement = confinement;
+        out->screen_grab = screen_grab;
+        out->window_list = window_list;
         return out;
     }
 };

@@ -1,7 +1,9 @@
 #include "platform/x11/services.hpp"
 
 #include "platform/x11/global_keys.hpp"
+#include "platform/x11/screen_grab.hpp"
 #include "platform/x11/services_impl.hpp"
+#include "platform/x11/window_list.hpp"
 
 namespace platform::x11 {
 
@@ -15,6 +17,8 @@ std::shared_ptr<Services> make_services() {
     services->cursor_confinement = std::make_shared<X11Confinement>(connection);
     // Key events need a connection whose events only we read.
     services->global_keys = open_global_keys();
+    services->screen_grab = make_screen_grab();
+    services->window_list = make_window_list();
     return services;
 }
 

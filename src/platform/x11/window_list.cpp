@@ -42,6 +42,20 @@ class X11WindowList final : public WindowList {
         return out;
     }
 
+    std::optional<PixelRect> work_area() override {
+        std::lock_guard lock(mutex_);
+        if (!connection_.get()) return std::nullopt;
+        const xcb_window_t root = connection_.root();
+        const auto areas = connection_.read_u32_list(root, connection_.atom("_NET_WORKAREA"));
+        const auto desktop =
+            connection_.read_u32_list(root, connection_.atom("_NET_CURRENT_DESKTOP"));
+        const std::size_t index = desktop.empty() ? 0 : desktop.front();
+        if (areas.size() < (index + 1) * 4) return std::nullopt;
+        const std::uint32_t* area = areas.data() + index * 4;
+        return PixelRect{static_cast<std::int32_t>(area[0]), static_cast<std::int32_t>(area[1]),
+                         area[2], area[3]};
+    }
+
   private:
     // Bottom to top.
     std::vector<xcb_window_t> stacking_order(xcb_connection_t* c) {

@@ -214,6 +214,10 @@ class FakeApp final : public App {
         return dynamic_cast<FakeTrayIcon*>(tray_by_id(id).get());
     }
 
+    Result<void> message_box(const std::string& title, const std::string& text) override {
+        message_boxes.emplace_back(title, text);
+        return {};
+    }
     const Context& context() const override { return context_; }
     void exit(int code) override { exit_code = code; }
     void restart() override { ++restarts; }
@@ -238,6 +242,7 @@ class FakeApp final : public App {
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::pair<std::string, std::string>> message_boxes;  // title, text
     bool listening = true;
     bool refuse_tray = false;
     std::set<std::string> unshowable_accelerators;

@@ -246,6 +246,25 @@ Result<void> GtkApp::eval_script(std::string_view label, std::string script) {
     return {};
 }
 
+Result<void> GtkApp::message_box(const std::string& title, const std::string& text) {
+    auto show = [title, text] {
+        GtkWidget* dialog =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                   GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+        // Not run modally: the main loop goes on serving the windows meanwhile.
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show(dialog);
+    };
+    if (is_main_thread()) {
+        show();
+    } else {
+        run_on_main(std::move(show));
+    }
+    return {};
+}
+
 namespace {
 struct EvalRequest {
     std::function<void(Result<std::string>)> done;

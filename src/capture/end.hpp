@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "capture/state.hpp"
+
+namespace shell {
+class App;
+}
+
+namespace capture {
+
+// What the end of a capture puts back, as the start recorded it.
+struct CaptureRestore {
+    std::uint64_t generation = 0;
+    std::optional<SavedOverlayState> saved_overlay_state;
+    bool restore_foreground = false;
+    std::uint64_t foreground_window = 0;
+    bool refocus_settings = false;
+    bool restore_toolbar = false;
+};
+
+// Ends the session of generation g (no effect when there is none); a cancel also raises
+// the generation, so everything still running for g finds it stale.
+void finish_capture_session(shell::App& app, std::uint64_t generation, bool cancelled);
+
+// Puts back everything the start changed. Every window operation is best effort: one
+// failure never keeps the rest in their capture state.
+void end_capture_session(shell::App& app, const CaptureRestore& restore);
+
+}  // namespace capture

@@ -1,0 +1,26 @@
+#pragma once
+
+// What a capture does to the pins, which stand above it: the start makes them part of
+// the shot and holds them back, the end lets them go. The program's start-up fills these
+// in from the pin registry; unset, there are no pins.
+
+#include <cstdint>
+#include <functional>
+
+namespace shell {
+class App;
+}
+
+namespace capture {
+
+struct CapturePeers {
+    // Every pin shows in the shot, click-through, on top, and is held back for capture g.
+    std::function<void(shell::App&, std::uint64_t generation)> hold_back_pins;
+    // The pre-created pin window goes unless a pin took it over meanwhile.
+    std::function<void(shell::App&)> drop_unused_warm_pin;
+    // The pins held back for capture g take input again and show (or stay held back for a
+    // newer capture that is already running).
+    std::function<void(shell::App&, std::uint64_t generation)> release_held_back_pins;
+};
+
+}  // namespace capture

@@ -2,11 +2,16 @@
 
 #include "app/global_shortcuts.hpp"
 #include "app/tray.hpp"
+#include "overlay/cursor_clip.hpp"
 
 namespace app {
 
-void handle_window_event(shell::App&, shell::Window& window, shell::WindowEvent& event) {
+void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
     const std::string& label = window.label();
+    if (event.kind == shell::WindowEventKind::PageGone && label == "overlay") {
+        overlay::on_overlay_page_gone(app);
+        return;
+    }
     if (event.kind == shell::WindowEventKind::CloseRequested &&
         (label == "overlay" || label == "toolbar")) {
         // Both live as long as the process; closing only hides them.

@@ -17,5 +17,7 @@ void reapply_cursor_clip(shell::App& app);
 void release_cursor_clip(shell::App& app);
 // Frees the pointer but keeps the record for reapply_cursor_clip (click-through).
 void free_cursor_keep_clip(shell::App& app);
+// The overlay's page died: nothing is left to end drawing, so the pointer goes free.
+void on_overlay_page_gone(shell::App& app);
 
 }  // namespace overlay

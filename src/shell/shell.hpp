@@ -170,7 +170,15 @@ struct UriResponse {
 using UriRespond = std::function<void(UriResponse)>;  // callable from any thread
 using UriSchemeHandler = std::function<void(App&, const UriRequest&, UriRespond)>;
 
-enum class WindowEventKind { Focused, Unfocused, CloseRequested, Destroyed, ScaleFactorChanged };
+// PageGone: the window's page process ended (it crashed or was killed); the window stays.
+enum class WindowEventKind {
+    Focused,
+    Unfocused,
+    CloseRequested,
+    Destroyed,
+    ScaleFactorChanged,
+    PageGone
+};
 struct WindowEvent {
     WindowEventKind kind;
     // Set by the handler of CloseRequested to keep the window (it may hide it instead).

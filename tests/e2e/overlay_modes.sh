@@ -64,6 +64,9 @@ toolbar=$(our_window_with "Width: 320")
 wait_for '[ "$(map_state_of $toolbar)" = IsViewable ]' 5 || fail "toolbar not shown"
 geometry=$(geometry_of "$toolbar")
 [ "$geometry" = "1592 100 320 233" ] || fail "toolbar popup at $geometry"
+# Showing the toolbar never takes the focus from the overlay.
+active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
+[ "$((active))" = "$((overlay))" ] || fail "the toolbar took the focus: active $active"
 stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
 position() { tr ' ' '\n' <<<"$stack" | grep -n "^$(printf '0x%x' "$1")\$" | cut -d: -f1; }
 [ -n "$(position "$toolbar")" ] && [ "$(position "$toolbar")" -gt "$(position "$overlay")" ] ||

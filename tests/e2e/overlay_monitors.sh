@@ -50,7 +50,23 @@ wait_for '[ "$(geometry_of "$overlay")" = "0 0 1920 1079" ]' 5 ||
 move_by 3000
 [ "$(pointer_x)" -le 1919 ] || fail "the pointer left the left monitor: x $(pointer_x)"
 
+# A page that dies while drawing leaves the pointer free. (The fence stops
+# synthetic absolute moves too: drawing ends before the pointer changes monitor.)
+drive leave >/dev/null
+xdotool mousemove 2500 500
+drive drawing >/dev/null
+move_by -1500
+[ "$(pointer_x)" -ge 1920 ] || fail "the pointer is not fenced: x $(pointer_x)"
+kill -KILL $(pgrep -P "$QUILLORA_PID" -f WebKitWebProcess)
+wait_for 'grep -q "Overlay page ended" "$E2E_TMP/quillora.out"' 10 || fail "the page's end went unnoticed"
+move_by -1500
+[ "$(pointer_x)" -lt 1920 ] || fail "the pointer is still fenced after the page died: x $(pointer_x)"
+
 # Quitting while drawing never leaves the pointer trapped.
+xdotool mousemove 500 500
+drive drawing >/dev/null
+move_by 3000
+[ "$(pointer_x)" -le 1919 ] || fail "the pointer left the left monitor: x $(pointer_x)"
 quit_driver
 move_by 1000
 [ "$(pointer_x)" -ge 1920 ] || fail "the pointer is still fenced after quit: x $(pointer_x)"

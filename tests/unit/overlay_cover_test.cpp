@@ -279,6 +279,16 @@ TEST(Cover, PointerPositionIsLogicalWithinItsMonitorByTheOverlaysScale) {
     EXPECT_TRUE(overlay::get_overlay_pointer_position(desk.app).is_null());
 }
 
+TEST(CursorClip, AFreshCoverIsTheOverlaysPlaceBeforeTheToolkitHearsOfTheMove) {
+    Desk desk;
+    desk.desktop.pointer->at = {100, 100};
+    overlay::cover_cursor_monitor(desk.app);
+    // The toolkit still reports the overlay where it was, on the right monitor.
+    desk.overlay->position = {1920, 0};
+    overlay::confine_cursor_to_overlay_monitor(desk.app);
+    EXPECT_EQ(*desk.desktop.confinement->confined, kLeft);
+}
+
 TEST(CursorClip, FencesTheMonitorOfTheOverlaysCentreElseThePointers) {
     Desk desk;
     desk.overlay->position = {1920 + 100, 0};

@@ -92,6 +92,7 @@ void WebWindow::connect_signals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -160,6 +161,13 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_STARTED) window->app_.reset_listeners(window->options_.label);
     if (event == WEBKIT_LOAD_FINISHED)
         logging::debug(kTarget, "Page loaded in window {}", window->options_.label);
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    WindowEvent event{WindowEventKind::PageGone};
+    window->app_.on_window_event(*window, event);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,

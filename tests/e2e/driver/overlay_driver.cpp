@@ -17,6 +17,7 @@
 #include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
+#include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "platform/x11/services.hpp"
 #include "shell/gtk/backend.hpp"
@@ -71,6 +72,7 @@ const std::map<std::string, Command>& commands() {
         {"leave-penetration", run<overlay::leave_penetration_mode>},
         {"leave", run<overlay::leave_drawing_mode>},
         {"hidden", run<overlay::enter_hidden_mode>},
+        {"restack", run<overlay::restack_overlay_companions>},
         {"mode", run<stay>},
         {"popup", popup},
         {"toolbar", toolbar},

@@ -2,15 +2,20 @@
 
 #include <string_view>
 
+#include "app/language.hpp"
 #include "app/quit.hpp"
 #include "base/lock.hpp"
 #include "base/log.hpp"
+#include "capture/start.hpp"
 #include "capture/state.hpp"
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
+#include "overlay/modes.hpp"
 
 namespace app {
 namespace {
+
+using config::OverlayMode;
 
 void record(shell::App& app, std::string_view category, std::string_view message,
             std::string_view reason) {
@@ -23,32 +28,47 @@ bool capture_active(shell::App& app) {
     return app.state<capture::CaptureState>()->active.load();
 }
 
-config::OverlayMode current_mode(shell::App& app) {
-    auto state = app.state<config::AppState>();
-    return *lock_or_recover(state->overlay_mode);
+void emit_clear_drawing(shell::App& app, bool keep_canvas) {
+    if (auto sent = app.emit("clear-drawing", keep_canvas); !sent) {
+        logging::warn(logging::kOverlay, "Failed to emit clear-drawing: {}", sent.error());
+    }
 }
 
-// Subsystems that have not landed yet: the action says so instead of acting.
-void overlay_unavailable(std::string_view what) {
-    logging::warn(logging::kOverlay, "Failed to {}: overlay modes are not available yet", what);
-}
-
-std::string start_screenshot_unavailable() {
-    return "screen capture is not available yet";
+void open_settings_unavailable(shell::App&) {
+    logging::warn(logging::kLib, "Failed to open settings window: not available yet");
 }
 
 }  // namespace
 
 void toggle_drawing_mode(shell::App& app) {
     if (capture_active(app)) return;
-    (void)current_mode(app);
-    overlay_unavailable("toggle drawing");
+    switch (overlay::current_mode(app)) {
+        case OverlayMode::Drawing:
+            overlay::leave_drawing_mode(app);
+            return;
+        case OverlayMode::Penetration:
+            overlay::leave_penetration_mode(app);
+            return;
+        case OverlayMode::Hidden:
+        case OverlayMode::Preserved:
+            overlay::activate_drawing_mode(app);
+            return;
+    }
 }
 
 void flip_penetration_mode(shell::App& app) {
     if (capture_active(app)) return;
-    (void)current_mode(app);
-    overlay_unavailable("toggle click-through");
+    switch (overlay::current_mode(app)) {
+        case OverlayMode::Drawing:
+            overlay::activate_penetration_mode(app);
+            return;
+        case OverlayMode::Penetration:
+            overlay::leave_penetration_mode(app);
+            return;
+        case OverlayMode::Hidden:
+        case OverlayMode::Preserved:
+            return;
+    }
 }
 
 void on_toggle_drawing_shortcut(shell::App& app, platform::KeyState state) {
@@ -61,8 +81,19 @@ void on_clear_drawing_shortcut(shell::App& app, platform::KeyState state) {
     if (state != platform::KeyState::Pressed) return;
     record(app, "action", "canvas cleared", "global-shortcut");
     if (capture_active(app)) return;
-    if (current_mode(app) == config::OverlayMode::Hidden) return;
-    overlay_unavailable("clear the drawing");
+    switch (overlay::current_mode(app)) {
+        case OverlayMode::Drawing:
+        case OverlayMode::Penetration:
+            emit_clear_drawing(app, true);
+            return;
+        case OverlayMode::Preserved:
+            // The canvas is reset completely and the overlay goes, even when the emit failed.
+            emit_clear_drawing(app, false);
+            overlay::enter_hidden_mode(app);
+            return;
+        case OverlayMode::Hidden:
+            return;
+    }
 }
 
 void on_toggle_penetration_shortcut(shell::App& app, platform::KeyState state) {
@@ -74,14 +105,17 @@ void on_toggle_penetration_shortcut(shell::App& app, platform::KeyState state) {
 void on_zoom_shortcut(shell::App& app, platform::KeyState state) {
     if (state != platform::KeyState::Pressed) return;
     record(app, "action", "zoom toggle requested", "global-shortcut");
-    if (capture_active(app)) return;
-    overlay_unavailable("toggle zoom");
+    overlay::request_zoom_toggle(app);
 }
 
 void on_screenshot_shortcut(shell::App& app, platform::KeyState state) {
     if (state != platform::KeyState::Pressed) return;
     record(app, "action", "screenshot requested", "global-shortcut");
-    logging::warn(logging::kLib, "Screenshot shortcut failed: {}", start_screenshot_unavailable());
+    if (auto started = capture::start_screenshot(app, capture::kShortcutDelayMs,
+                                                 UI_LANGUAGE_IS_CHINESE.load());
+        !started) {
+        logging::warn(logging::kLib, "Screenshot shortcut failed: {}", started.error());
+    }
 }
 
 void pin_from_clipboard(shell::App&, platform::KeyState state) {
@@ -111,22 +145,17 @@ void handle_tray_menu_event(shell::App& app, const std::string& id) {
              toggle_drawing_mode(app);
          }},
         {"screenshot",
-         [](shell::App&) {
-             logging::warn(logging::kLib, "Screenshot failed: {}", start_screenshot_unavailable());
+         [](shell::App& app) {
+             if (auto started = capture::start_screenshot(app, capture::kTrayDelayMs,
+                                                          UI_LANGUAGE_IS_CHINESE.load());
+                 !started) {
+                 logging::warn(logging::kLib, "Screenshot failed: {}", started.error());
+             }
          }},
-        {"zoom", [](shell::App&) { overlay_unavailable("toggle zoom"); }},
-        {"settings",
-         [](shell::App&) {
-             logging::warn(logging::kLib, "Failed to open settings window: not available yet");
-         }},
-        {"help",
-         [](shell::App&) {
-             logging::warn(logging::kLib, "Failed to open settings window: not available yet");
-         }},
-        {"about",
-         [](shell::App&) {
-             logging::warn(logging::kLib, "Failed to open settings window: not available yet");
-         }},
+        {"zoom", overlay::zoom_toggle_delay_thread},
+        {"settings", open_settings_unavailable},
+        {"help", open_settings_unavailable},
+        {"about", open_settings_unavailable},
         {"quit", [](shell::App& app) { request_quit(app, "tray", kTrayQuitWatchdog); }},
     };
     for (const auto& item : kItems) {

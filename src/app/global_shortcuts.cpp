@@ -4,6 +4,7 @@
 #include "base/lock.hpp"
 #include "base/log.hpp"
 #include "config/state.hpp"
+#include "overlay/escape.hpp"
 #include "platform/accelerator.hpp"
 
 namespace app {
@@ -52,6 +53,8 @@ void register_global_shortcuts(shell::App& app) {
             }
         }
     });
+    // The overlay's Esc went with everything else; it comes back when its mode needs it.
+    overlay::spawn_escape_shortcut_sync(app);
 }
 
 void unregister_all_shortcuts(shell::App& app) {

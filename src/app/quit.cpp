@@ -18,6 +18,7 @@
 #include "base/log.hpp"
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
+#include "overlay/cursor_clip.hpp"
 #include "platform/posix/instance_lock.hpp"
 
 namespace app {
@@ -104,6 +105,7 @@ void request_quit(shell::App& app, std::string_view reason, std::chrono::nanosec
     diagnostics::record_info_event(state->diagnostics, "session", "quit requested",
                                    {{"reason", std::string(reason)}});
     unregister_all_shortcuts(app);
+    overlay::release_cursor_clip(app);
     // The tray lives on the main thread; the watchdog is armed before we wait for it.
     app.run_on_main_and_wait([&app] { hide_tray_icon(app); });
     app.exit(0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Global shortcuts reach the program while another window has the focus, with
-# NumLock on too; a combination another X client holds is reported unavailable; on
-# SIGTERM the program exits 0 and lets go of every key.
+# NumLock on too: the drawing toggle shows and hides the overlay; a combination
+# another X client holds is reported unavailable; on SIGTERM the program exits 0 and
+# lets go of every key.
 source "$(dirname "$0")/lib.sh"
 grabber=$KEY_GRABBER
 
@@ -20,9 +21,15 @@ start_extra xterm -title e2e-focus
 wait_for '[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = e2e-focus ]' 10 \
   || fail "the xterm never got the focus"
 
+overlay=$(window_by_title Quillora)
+[ -n "$overlay" ] || fail "no overlay window"
+viewable() { xwininfo -id "$overlay" | grep -q 'Map State: IsViewable'; }
+viewable && fail "the overlay shows before any shortcut"
+
 xdotool key ctrl+shift+d
 wait_for '[ "$(diag_count "toggle drawing requested" global-shortcut)" = 1 ]' 5 \
   || fail "Ctrl+Shift+D did not reach the program"
+wait_for viewable 5 || fail "the drawing toggle did not show the overlay"
 
 xdotool key Num_Lock
 wait_for 'xset q | grep -q "Num Lock: *on"' 5 || fail "NumLock did not turn on"
@@ -30,6 +37,16 @@ xdotool key ctrl+shift+x
 wait_for '[ "$(diag_count "toggle penetration requested" global-shortcut)" = 1 ]' 5 \
   || fail "Ctrl+Shift+X did not reach the program with NumLock on"
 xdotool key Num_Lock
+
+# From click-through back to drawing, then drawing ends and the overlay goes.
+xdotool key ctrl+shift+d
+wait_for '[ "$(diag_count "toggle drawing requested" global-shortcut)" = 2 ]' 5 \
+  || fail "the second Ctrl+Shift+D was lost"
+viewable || fail "the overlay went on its way back from click-through"
+xdotool key ctrl+shift+d
+wait_for '[ "$(diag_count "toggle drawing requested" global-shortcut)" = 3 ]' 5 \
+  || fail "the third Ctrl+Shift+D was lost"
+wait_for '! viewable' 5 || fail "the drawing toggle did not hide the overlay"
 
 # A key held down repeats on the X server; the action runs once.
 xdotool keydown ctrl+shift+c

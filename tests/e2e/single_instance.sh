@@ -6,11 +6,16 @@ source "$(dirname "$0")/lib.sh"
 start_quillora
 first=$QUILLORA_PID
 wait_for_log "Registered toggle_drawing shortcut" || fail "the first instance did not start"
+# Taken while the overlay is the only window titled so (the toolbar comes with drawing).
+wait_for '[ -n "$(window_by_title Quillora)" ]' 10 || fail "no overlay window"
+overlay=$(window_by_title Quillora)
 
 "$QUILLORA" --anything "a|b" >"$E2E_TMP/second.out" 2>&1 || fail "the second launch exited $?"
 wait_for '[ "$(diag_count "toggle drawing requested" second-instance)" = 1 ]' 5 \
   || fail "the first instance did not hear the second launch"
 kill -0 "$first" || fail "the first instance ended"
+wait_for 'xwininfo -id "$overlay" | grep -q "Map State: IsViewable"' 5 \
+  || fail "the second launch did not toggle drawing on"
 [ "$(grep -c "Registered toggle_drawing shortcut" "$E2E_TMP/quillora.out")" = 2 ] \
   || fail "the hand-over did not register the shortcuts again"
 [ -z "$(xdotool search --pid "$(pgrep -n -f "$QUILLORA --anything" || echo 0)" 2>/dev/null)" ] \

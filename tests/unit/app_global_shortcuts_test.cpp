@@ -84,10 +84,10 @@ TEST(GlobalShortcuts, PressesReachTheActionAndReleasesDoNothing) {
     app::register_global_shortcuts(h.app);
 
     ASSERT_TRUE(h.keys->press("Ctrl+Shift+D", platform::KeyState::Released));
-    EXPECT_TRUE(h.events().empty());
+    EXPECT_TRUE(h.recorded().empty());
     ASSERT_TRUE(h.keys->press("Ctrl+Shift+D"));
-    EXPECT_EQ(h.events(), (std::vector<std::vector<std::string>>{
-                              {"session", "toggle drawing requested", "global-shortcut"}}));
+    EXPECT_EQ(h.recorded(), (std::vector<std::vector<std::string>>{
+                                {"session", "toggle drawing requested", "global-shortcut"}}));
 }
 
 TEST(GlobalShortcuts, UnregisteringAllLeavesNothingHeld) {

@@ -26,7 +26,7 @@ TEST(Quit, AGracefulQuitReleasesEverythingAndExitsWithZero) {
 
     app::request_quit(h.app, "tray", app::kTrayQuitWatchdog);
 
-    EXPECT_EQ(h.events(),
+    EXPECT_EQ(h.recorded(),
               (std::vector<std::vector<std::string>>{{"session", "quit requested", "tray"}}));
     EXPECT_TRUE(h.keys->registered.empty());
     EXPECT_FALSE(h.app.tray("main")->visible);
@@ -67,7 +67,7 @@ TEST(Quit, ASecondQuitArmsASecondWatchdogAndHidesTheIconAgain) {
     ASSERT_TRUE(app::create_tray_icon(h.app));
     app::request_quit(h.app, "console", app::kConsoleQuitWatchdog);
     app::request_quit(h.app, "console", app::kConsoleQuitWatchdog);
-    EXPECT_EQ(h.events().size(), 2u);
+    EXPECT_EQ(h.recorded().size(), 2u);
     EXPECT_EQ(h.spawned.size(), 2u);
     auto& calls = h.app.tray("main")->calls;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "hide"), 2);
@@ -82,7 +82,7 @@ TEST(Quit, AWatchdogThatCannotStartOnlyWarns) {
     EXPECT_TRUE(log.contains(
         "WARN quillora_lib: Failed to arm quit watchdog; relying on the graceful exit"));
     EXPECT_EQ(h.app.exit_code, 0);
-    EXPECT_EQ(h.events().size(), 1u);
+    EXPECT_EQ(h.recorded().size(), 1u);
 }
 
 TEST(ParentWatch, OnlyTheDevelopmentToolIsWatched) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fake desktop with the program's shared state, its global keys and the quit
-// path's seams held back, for the tests of shortcuts, tray, actions and quit.
+// The overlay's fake desktop with the global keys and the quit path's seams held
+// back, for the tests of shortcuts, tray, actions and quit.
 
 #include <chrono>
 #include <functional>
@@ -10,21 +10,18 @@
 #include <vector>
 
 #include "app/quit.hpp"
-#include "capture/state.hpp"
-#include "config/state.hpp"
 #include "diagnostics/store.hpp"
+#include "overlay_fixture.hpp"
 #include "platform/fake/global_keys.hpp"
-#include "shell/fake/fake_app.hpp"
 
 struct SpawnedThread {
     std::string name;
     std::function<void()> body;
 };
 
-class LifecycleHarness {
+class LifecycleHarness : public overlay_test::Desk {
   public:
     LifecycleHarness() {
-        app.manage(state);
         app.manage(capture);
         app.manage<platform::GlobalKeys>(keys);
         auto& seams = app::quit_seams();
@@ -39,7 +36,7 @@ class LifecycleHarness {
     ~LifecycleHarness() { app::reset_quit_seams(); }
 
     // (category, message, reason) of every event recorded so far.
-    std::vector<std::vector<std::string>> events() {
+    std::vector<std::vector<std::string>> recorded() {
         std::vector<std::vector<std::string>> out;
         auto store = base::lock_or_recover(state->diagnostics);
         for (const auto& event : store->general_events) {
@@ -50,11 +47,7 @@ class LifecycleHarness {
         }
         return out;
     }
-    void set_mode(config::OverlayMode mode) { *base::lock_or_recover(state->overlay_mode) = mode; }
 
-    shell::fake::FakeApp app;
-    std::shared_ptr<config::AppState> state = std::make_shared<config::AppState>();
-    std::shared_ptr<capture::CaptureState> capture = std::make_shared<capture::CaptureState>();
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
         std::make_shared<platform::fake::FakeGlobalKeys>();
     std::vector<SpawnedThread> spawned;

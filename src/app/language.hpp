@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "config/language.hpp"
+
 namespace app {
 
-// Chinese or English for every native text; decided once at start-up and changed
-// afterwards only when the user saves a locale.
-inline std::atomic<bool> UI_LANGUAGE_IS_CHINESE{false};
+using config::UI_LANGUAGE_IS_CHINESE;
 
 struct LanguageEnvironment {
     std::optional<std::string> lang = {};         // LANG, when set and valid text

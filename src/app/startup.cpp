@@ -16,11 +16,13 @@
 #include "app/events.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "app/setup_steps.hpp"
 #include "app/single_instance.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
@@ -28,9 +30,11 @@
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
+#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
+#include "shell/opener.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +42,19 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+
+std::shared_ptr<commands::Services> command_services() {
+    auto services = std::make_shared<commands::Services>();
+    services->build_tray_menu = setup_steps::build_tray_menu;
+    services->apply_native_theme = setup_steps::apply_native_theme;
+    services->apply_brand_icons = setup_steps::apply_brand_icons;
+    services->sync_autostart = [](shell::App& app, bool wanted) {
+        setup_steps::sync_autostart(app, *app.state<config::AppState>(), wanted);
+    };
+    services->register_global_shortcuts = setup_steps::register_global_shortcuts;
+    services->open_url = shell::open_with_default_handler;
+    return services;
+}
 
 // Web-view storage: beside the executable in portable mode, else the user's data folder.
 std::string web_data_dir() {
@@ -122,6 +139,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
+    builder.manage(command_services());
     builder.manage(capture::make_capture_services());
     builder.manage(pin::capture_peers());
 

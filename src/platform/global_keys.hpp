@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include <tl/expected.hpp>
+#include "base/result.hpp"
 
 #include "platform/accelerator.hpp"
 
@@ -20,10 +20,9 @@ class GlobalKeys {
 
     virtual bool is_registered(const Accelerator& accelerator) const = 0;
     // Fails with the system's reason when another program holds the combination.
-    virtual tl::expected<void, std::string> register_key(const Accelerator& accelerator,
-                                                         KeyHandler handler) = 0;
-    virtual tl::expected<void, std::string> unregister_key(const Accelerator& accelerator) = 0;
-    virtual tl::expected<void, std::string> unregister_all() = 0;
+    virtual base::Result<void> register_key(const Accelerator& accelerator, KeyHandler handler) = 0;
+    virtual base::Result<void> unregister_key(const Accelerator& accelerator) = 0;
+    virtual base::Result<void> unregister_all() = 0;
 };
 
 }  // namespace platform

@@ -41,6 +41,9 @@ struct Image {
     Bytes rgba;
 };
 
+// The look a window's frame is asked to take.
+enum class Theme { Dark, Light };
+
 struct Position {
     double x = 0;
     double y = 0;
@@ -69,6 +72,12 @@ class Window {
     virtual Result<void> start_dragging() = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> set_background_transparent() = 0;
+    // Asks the window manager to draw the frame dark or light; the page inside keeps
+    // its own colour scheme.
+    virtual Result<void> set_theme(Theme theme) = 0;
+    // Off the taskbar and the pager for the window's whole life: re-applied on every
+    // map and whenever another client takes it away.
+    virtual Result<void> keep_tool_window() = 0;
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;
@@ -132,6 +141,8 @@ using MenuHandler = std::function<void(App&, const std::string& item_id)>;
 struct Invoke {
     std::string command;
     std::variant<Json, Bytes> payload;
+    // The JSON body as the page sent it, for readers that must see repeated keys.
+    std::string json_text;
     std::map<std::string, std::string> headers;  // lower-case names
     std::string window_label;                    // the calling window, from the bridge
     bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
@@ -142,6 +153,8 @@ class Responder {
   public:
     virtual ~Responder() = default;
     virtual void resolve(Json value) = 0;
+    // A reply already written as JSON text: its members reach the page in their order.
+    virtual void resolve_json_text(std::string text) { resolve(Json::parse(text)); }
     virtual void resolve_bytes(Bytes bytes) = 0;
     virtual void reject(std::string text) = 0;
     // Rejects with the error's display text.

@@ -12,7 +12,7 @@ wait_for 'grep -q holding "$E2E_TMP/grabber.out"' 5 || fail "the grabber did not
 
 start_quillora
 wait_for_log "Registered zoom shortcut: Alt+Shift+Z" || fail "the shortcuts were not registered"
-grep -qF "WARN quillora_lib::shortcuts: Failed to register screenshot shortcut: Alt+S is already held by another program" \
+grep -qF "WARN quillora_lib::shortcuts: Failed to register screenshot shortcut: Shortcut error: Alt+S is already held by another program" \
   "$E2E_TMP/quillora.out" || fail "the held Alt+S was not reported"
 grep -qF "Registered toggle_drawing shortcut: Ctrl+Shift+D" "$E2E_TMP/quillora.out" || fail "no toggle_drawing"
 

@@ -10,7 +10,12 @@
 
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
+#include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/services.hpp"
+#include "config/state.hpp"
+#include "pin/manager.hpp"
+#include "platform/fake/global_keys.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -19,6 +24,7 @@ using namespace std::chrono_literals;
 namespace integration {
 
 shell::gtk::GtkApp* g_app = nullptr;
+std::vector<std::string> g_opened;
 
 namespace {
 
@@ -135,6 +141,17 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     shell::Builder builder;
     builder.web_data_dir = std::move(data_dir);
     builder.invoke_handler = test_commands;
+    // The core's shared state, so the real command table serves the pages.
+    builder.manage(std::make_shared<config::AppState>());
+    builder.manage(std::make_shared<capture::CaptureState>());
+    builder.manage(std::make_shared<pin::PinManager>());
+    builder.manage<platform::GlobalKeys>(std::make_shared<platform::fake::FakeGlobalKeys>());
+    auto services = std::make_shared<commands::Services>();
+    services->open_url = [](const std::string& url) -> shell::Result<void> {
+        g_opened.push_back(url);
+        return {};
+    };
+    builder.manage(services);
     app::register_image_scheme(builder);
     shell::gtk::GtkBackend backend({argv0});
     auto built = QUILLORA_TRY(

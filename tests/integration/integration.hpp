@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gtk_app.hpp"
 
@@ -17,6 +18,8 @@ namespace integration {
 using shell::Json;
 
 extern shell::gtk::GtkApp* g_app;
+// Addresses the commands handed to the opener; the test's opener only records them.
+extern std::vector<std::string> g_opened;
 
 // Builds the real shell with the packed pages and opens the window "main".
 shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::string data_dir);

@@ -289,6 +289,9 @@ TEST_F(Shell, AWindowOpenedAfterTheFirstOneClosedStillLoads) {
         mounted = answer && *answer && **answer == "true";
         return mounted;
     }));
+    // Its windows go before it does: a window left behind would call into a freed app.
+    for (const auto& window : app->windows()) (void)window->destroy();
+    ASSERT_TRUE(pump_until([&] { return app->windows().empty(); }));
     std::error_code ignored;
     std::filesystem::remove_all(data_dir, ignored);
 }

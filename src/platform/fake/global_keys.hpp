@@ -17,23 +17,24 @@ class FakeGlobalKeys final : public GlobalKeys {
     bool is_registered(const Accelerator& accelerator) const override {
         return registered.contains(to_string(accelerator));
     }
-    tl::expected<void, std::string> register_key(const Accelerator& accelerator,
-                                                 KeyHandler handler) override {
+    base::Result<void> register_key(const Accelerator& accelerator, KeyHandler handler) override {
         std::string name = to_string(accelerator);
         calls.push_back("register " + name);
         if (held_elsewhere.contains(name) || registered.contains(name)) {
-            return tl::unexpected("the combination " + name + " is held by another program");
+            return base::fail(base::AppError::shortcut("the combination " + name +
+                                                       " is held by another program"));
         }
         registered[name] = std::move(handler);
         return {};
     }
-    tl::expected<void, std::string> unregister_key(const Accelerator& accelerator) override {
+    base::Result<void> unregister_key(const Accelerator& accelerator) override {
         std::string name = to_string(accelerator);
         calls.push_back("unregister " + name);
-        if (registered.erase(name) == 0) return tl::unexpected(name + " is not registered");
+        if (registered.erase(name) == 0)
+            return base::fail(base::AppError::shortcut(name + " is not registered"));
         return {};
     }
-    tl::expected<void, std::string> unregister_all() override {
+    base::Result<void> unregister_all() override {
         calls.push_back("unregister all");
         registered.clear();
         return {};

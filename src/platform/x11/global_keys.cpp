@@ -17,7 +17,7 @@
 namespace platform::x11 {
 namespace {
 
-using KeyResult = tl::expected<void, std::string>;
+using KeyResult = base::Result<void>;
 
 constexpr std::string_view kTarget = "quillora_lib::shortcuts";
 
@@ -144,7 +144,8 @@ class X11GlobalKeys final : public GlobalKeys {
     KeyResult register_key(const Accelerator& accelerator, KeyHandler handler) override {
         std::lock_guard lock(mutex_);
         if (find(accelerator) != grabs_.end()) {
-            return tl::unexpected(fmt::format("{} is already registered", describe(accelerator)));
+            return base::fail(base::AppError::shortcut(
+                fmt::format("{} is already registered", describe(accelerator))));
         }
         Grab grab{accelerator, std::move(handler)};
         if (auto bound = bind(grab); !bound) return bound;
@@ -157,7 +158,8 @@ class X11GlobalKeys final : public GlobalKeys {
         std::lock_guard lock(mutex_);
         auto found = find(accelerator);
         if (found == grabs_.end()) {
-            return tl::unexpected(fmt::format("{} is not registered", describe(accelerator)));
+            return base::fail(base::AppError::shortcut(
+                fmt::format("{} is not registered", describe(accelerator))));
         }
         release(*found);
         grabs_.erase(found);
@@ -242,8 +244,8 @@ class X11GlobalKeys final : public GlobalKeys {
         KeySym keysym = keysym_for(grab.accelerator.key);
         KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
         if (keycode == 0) {
-            return tl::unexpected(
-                fmt::format("the keyboard has no key for {}", describe(grab.accelerator)));
+            return base::fail(base::AppError::shortcut(
+                fmt::format("the keyboard has no key for {}", describe(grab.accelerator))));
         }
         grab.keycode = keycode;
         grab.mask = mask_for(grab.accelerator.modifiers);
@@ -258,11 +260,11 @@ class X11GlobalKeys final : public GlobalKeys {
             XUngrabKey(display_, keycode, grab.mask | lock, root_);
         trap.sync();
         if (error == BadAccess) {
-            return tl::unexpected(
-                fmt::format("{} is already held by another program", describe(grab.accelerator)));
+            return base::fail(base::AppError::shortcut(
+                fmt::format("{} is already held by another program", describe(grab.accelerator))));
         }
-        return tl::unexpected(
-            fmt::format("the X server refused {} (error {})", describe(grab.accelerator), error));
+        return base::fail(base::AppError::shortcut(
+            fmt::format("the X server refused {} (error {})", describe(grab.accelerator), error)));
     }
 
     void release(Grab& grab) {
@@ -380,7 +382,7 @@ class NoDisplayKeys final : public GlobalKeys {
 
   private:
     static KeyResult refused() {
-        return tl::unexpected(std::string("no X display for global shortcuts"));
+        return base::fail(base::AppError::shortcut("no X display for global shortcuts"));
     }
 };
 

@@ -28,6 +28,10 @@ class SchemeResponder final : public Responder {
         std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
         send(UriResponse{200, {{"Content-Type", "application/json"}}, text_bytes(text)});
     }
+    void resolve_json_text(std::string text) override {
+        if (replied_.exchange(true)) return;
+        send(UriResponse{200, {{"Content-Type", "application/json"}}, text_bytes(text)});
+    }
     void resolve_bytes(Bytes bytes) override {
         if (replied_.exchange(true)) return;
         send(UriResponse{200, {{"Content-Type", "application/octet-stream"}}, std::move(bytes)});

@@ -495,6 +495,7 @@ void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& labe
             return;
         }
         invoke.payload = std::move(parsed);
+        invoke.json_text.assign(body->begin(), body->end());
     }
 
     if (command.rfind(kShellPrefix, 0) == 0) {

@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/window_styling.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -336,6 +337,15 @@ Result<void> WebWindow::set_icon(const Image& icon) {
         g_object_unref(pixbuf);
         return {};
     });
+}
+
+Result<void> WebWindow::set_theme(Theme theme) {
+    return on_main(
+        [theme](WebWindow& w) -> Result<void> { return set_frame_theme(w.window_, theme); });
+}
+
+Result<void> WebWindow::keep_tool_window() {
+    return on_main([](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
 }
 
 Result<bool> WebWindow::is_visible() const {

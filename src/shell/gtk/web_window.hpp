@@ -31,6 +31,8 @@ class WebWindow final : public Window {
     Result<void> start_dragging() override;
     Result<void> set_title(const std::string& title) override;
     Result<void> set_background_transparent() override;
+    Result<void> set_theme(Theme theme) override;
+    Result<void> keep_tool_window() override;
     Result<bool> is_visible() const override;
     Result<bool> is_focused() const override;
     Result<double> scale_factor() const override;

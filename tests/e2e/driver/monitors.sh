@@ -52,5 +52,6 @@ CONF
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
   done
-  trap 'e2e_cleanup; kill $OPENBOX_PID $XORG_PID 2>/dev/null || true; wait $OPENBOX_PID $XORG_PID 2>/dev/null || true' EXIT
+  # The servers go first: the files they still write would keep their folder.
+  trap 'kill $OPENBOX_PID $XORG_PID 2>/dev/null || true; wait $OPENBOX_PID $XORG_PID 2>/dev/null || true; e2e_cleanup' EXIT
 }

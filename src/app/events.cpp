@@ -4,12 +4,12 @@
 
 #include "app/global_shortcuts.hpp"
 #include "app/tray.hpp"
-#include "base/log.hpp"
 #include "capture/end.hpp"
 #include "capture/state.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
 #include "overlay/escape.hpp"
+#include "overlay/focus.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
 #include "overlay/toolbar_window.hpp"
@@ -51,7 +51,7 @@ void settings_focused(shell::App& app) {
 
 void overlay_unfocused(shell::App& app) {
     if (capture_active(app)) return;
-    on_overlay_focus_lost(app);
+    overlay::on_overlay_focus_lost(app);
 }
 
 using Action = void (*)(shell::App&, shell::Window&, shell::WindowEvent&);
@@ -103,21 +103,6 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
     for (const auto& rule : kRules) {
         if (rule.event == event.kind && rule.window == kind) return rule.action(app, window, event);
     }
-}
-
-void on_overlay_focus_lost(shell::App& app) {
-    switch (overlay::current_mode(app)) {
-        case config::OverlayMode::Preserved:
-            overlay::spawn_escape_shortcut_sync(app);
-            return;
-        case config::OverlayMode::Drawing:
-            break;
-        default:
-            return;
-    }
-    if (overlay::within_penetration_grace(app)) return;
-    if (overlay::is_toolbar_focused(app)) return;
-    logging::debug(logging::kOverlay, "Focus-loss check: not available yet");
 }
 
 void handle_run_event(shell::App& app, shell::RunEventKind kind) {

@@ -18,6 +18,7 @@
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
 #include "app/single_instance.hpp"
+#include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
@@ -26,11 +27,12 @@
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
+#include "overlay/escape.hpp"
+#include "overlay/focus.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
-#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
@@ -103,6 +105,9 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
                                                      std::shared_ptr<pin::PinManager> pins) {
     auto peers = std::make_shared<overlay::OverlayPeers>();
     peers->capture_active = [capture] { return capture->active.load(); };
+    peers->cancel_capture = [capture](shell::App& app) {
+        capture::finish_capture_session(app, capture->generation.load(), true);
+    };
     peers->pin_labels = [pins] {
         std::lock_guard lock(pins->mutex);
         std::vector<std::string> labels;

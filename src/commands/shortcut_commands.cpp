@@ -9,6 +9,7 @@
 #include "config/reader.hpp"
 #include "platform/accelerator.hpp"
 #include "platform/global_keys.hpp"
+#include "platform/services.hpp"
 
 namespace commands {
 namespace {
@@ -138,7 +139,8 @@ Reply save_shortcuts(shell::App& app, const shell::Invoke& invoke) {
 
     // Trial registrations: they only find out what the desktop refuses; the real
     // handlers replace them once the set is stored.
-    auto keys = app.state<platform::GlobalKeys>();
+    auto keys = app.state<platform::Services>()->global_keys;
+    if (!keys) return not_available("global shortcuts");
     (void)keys->unregister_all();
     for (const auto& [action, text] : shortcut_bindings(*shortcuts)) {
         if (text.empty()) continue;

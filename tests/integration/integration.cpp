@@ -15,7 +15,6 @@
 #include "commands/services.hpp"
 #include "config/state.hpp"
 #include "pin/manager.hpp"
-#include "platform/fake/global_keys.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -145,7 +144,6 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     builder.manage(std::make_shared<config::AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
-    builder.manage<platform::GlobalKeys>(std::make_shared<platform::fake::FakeGlobalKeys>());
     auto services = std::make_shared<commands::Services>();
     services->open_url = [](const std::string& url) -> shell::Result<void> {
         g_opened.push_back(url);

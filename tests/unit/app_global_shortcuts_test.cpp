@@ -55,7 +55,7 @@ TEST(GlobalShortcuts, ARefusedBindingWarnsAndTheOthersStillRegister) {
 
     EXPECT_TRUE(
         log.contains("WARN quillora_lib::shortcuts: Failed to register screenshot shortcut: "
-                     "the combination Alt+S is held by another program"))
+                     "Shortcut error: the combination Alt+S is held by another program"))
         << log.text();
     EXPECT_EQ(h.keys->registered.size(), 5u);
     EXPECT_TRUE(log.contains("Registered zoom shortcut: Alt+Shift+Z"));

@@ -12,6 +12,7 @@
 #include "log_capture.hpp"
 #include "overlay/records.hpp"
 #include "platform/fake/global_keys.hpp"
+#include "platform/services.hpp"
 #include "shell/fake/fake_app.hpp"
 #include "shell/fake/fake_autostart.hpp"
 
@@ -113,6 +114,11 @@ class DesktopStub : public shell::App {
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
         std::make_shared<platform::fake::FakeGlobalKeys>();
     std::shared_ptr<shell::fake::FakeTrayIcon> tray;
+    std::shared_ptr<platform::Services> services = [this] {
+        auto made = std::make_shared<platform::Services>();
+        made->global_keys = keys;
+        return made;
+    }();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
 
@@ -150,6 +156,7 @@ class DesktopStub : public shell::App {
         if (type == typeid(shell::Autostart)) return autostart;
         if (type == typeid(overlay::OverlayRecords)) return records;
         if (type == typeid(platform::GlobalKeys)) return keys;
+        if (type == typeid(platform::Services)) return services;
         return nullptr;
     }
 };

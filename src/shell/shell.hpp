@@ -59,7 +59,9 @@ class Window {
     virtual const std::string& label() const = 0;
 
     // Every operation runs on the main thread: inline there, queued from any
-    // other thread (getters wait for the answer). Positions and sizes are logical.
+    // other thread. Getters wait for the answer; a queued setter answers only that it
+    // was queued, and its failure is logged where it happens. Positions and sizes are
+    // logical; they must be finite and are clamped to what the display can place.
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> close() = 0;

@@ -1,5 +1,6 @@
 #include "platform/x11/services.hpp"
 
+#include "platform/x11/clipboard.hpp"
 #include "platform/x11/global_keys.hpp"
 #include "platform/x11/screen_grab.hpp"
 #include "platform/x11/services_impl.hpp"
@@ -19,6 +20,7 @@ std::shared_ptr<Services> make_services() {
     services->global_keys = open_global_keys();
     services->screen_grab = make_screen_grab();
     services->window_list = make_window_list();
+    services->clipboard = make_clipboard();
     return services;
 }
 

@@ -16,6 +16,7 @@
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
+#include "capture/clipboard_writer.hpp"
 #include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
@@ -141,6 +142,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
     builder.manage(capture::make_capture_services());
+    builder.manage(std::make_shared<capture::ClipboardWriter>());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;

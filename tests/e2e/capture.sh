@@ -5,43 +5,56 @@
 # shortcut pressed again during a capture cancels it and starts none.
 source "$(dirname "$0")/lib.sh"
 
+# Pixels of a rectangle of the screen (or of one window), as a checksum.
+region_sum() { import -window "${2:-root}" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | xargs; }
+# True when the colours at ($1,$2) are red ink: much more red than green and blue.
+is_ink() { read -r r g b <<<"$(pixel "$1" "$2")"; [ "$r" -gt 100 ] && [ $((r - g)) -gt 60 ] && [ $((r - b)) -gt 60 ]; }
+# True when the rectangle does not change over half a second.
+still() { local a; a=$(region_sum "$1"); sleep 0.5; [ "$a" = "$(region_sum "$1")" ]; }
+# The overlay: our window titled Quillora that covers a monitor (the toolbar has that title too).
+overlay_window() {
+  local id
+  for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'Class: InputOutput' || continue
+    [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -ge 1000 ] && { echo "$id"; return 0; }
+  done
+}
+dimmed_from() { read -r r _ _ <<<"$(pixel 1500 900)"; [ "$r" -lt $(($1 * 3 / 4)) ]; }
+
+start_quillora
+wait_for_log "Registered screenshot shortcut: Alt+S" || fail "the screenshot shortcut was not registered"
+
 # An xterm that prints a new line every tenth of a second, on a colour of its own.
 start_extra xterm -geometry 80x20+100+100 -bg '#3366cc' -fg white -title e2e-printer \
   -e bash -c 'while :; do date +%s%N; sleep 0.1; done'
 wait_for 'xdotool search --name "^e2e-printer$" >/dev/null' 10 || fail "no xterm"
 printer=$(xdotool search --name '^e2e-printer$' | head -1)
 
-# Pixels of a rectangle of the screen (or of one window), as a checksum.
-region_sum() { import -window "${2:-root}" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-pixel() { import -window root -crop "1x1+$1+$2" rgb:- 2>/dev/null | od -An -tu1 | xargs; }
-# True when the colours at ($1,$2) are red ink: much more red than green and blue.
-is_ink() { read -r r g b <<<"$(pixel "$1" "$2")"; [ "$r" -gt 100 ] && [ $((r - g)) -gt 60 ] && [ $((r - b)) -gt 60 ]; }
-# True when the rectangle does not change over half a second.
-still() { local a; a=$(region_sum "$1"); sleep 0.5; [ "$a" = "$(region_sum "$1")" ]; }
-dimmed_from() { read -r r _ _ <<<"$(pixel 1500 900)"; [ "$r" -lt $(($1 * 3 / 4)) ]; }
-
-TEXT=600x200+110+130  # inside the xterm, where the lines scroll by
+TEXT=300x60+110+130  # inside the xterm, where the lines scroll by
 wait_for "! still $TEXT" 10 || fail "the xterm is not printing"
 read -r desktop _ _ <<<"$(pixel 1500 900)"
 
-start_quillora
-wait_for_log "Registered screenshot shortcut: Alt+S" || fail "the screenshot shortcut was not registered"
 xdotool key ctrl+shift+d
-overlay=$(window_by_title Quillora)
-wait_for '[ "$(xwininfo -id "$overlay" | grep -c IsViewable)" = 1 ]' 10 || fail "no drawing mode"
+wait_for '[ -n "$(overlay_window)" ] && xwininfo -id "$(overlay_window)" | grep -q IsViewable' 10 ||
+  fail "no drawing mode"
+overlay=$(overlay_window)
 
 # A stroke across the xterm and the desktop beside it.
 draw_stroke() {
-  xdotool mousemove 300 400 mousedown 1
+  xdotool mousemove 300 260
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
   local x
-  for x in $(seq 300 20 1300); do xdotool mousemove "$x" 400; sleep 0.01; done
+  for x in $(seq 300 25 1300); do xdotool mousemove "$x" 260; sleep 0.02; done
   xdotool mouseup 1
 }
 for _ in 1 2 3 4 5; do
   draw_stroke
-  wait_for 'is_ink 1000 400' 2 && break
+  wait_for 'is_ink 1000 260' 2 && break
 done
-is_ink 1000 400 || fail "no ink on screen after drawing"
+is_ink 1000 260 || fail "no ink on screen after drawing"
 
 # Frozen: the region over the xterm stops changing while the xterm itself goes on.
 xdotool key alt+s
@@ -51,8 +64,8 @@ sleep 0.5
 [ "$(region_sum $TEXT)" = "$frozen" ] || fail "new xterm lines show through the frozen frame"
 [ "$(region_sum 400x100+10+30 "$printer")" != "$(sleep 0.3; region_sum 400x100+10+30 "$printer")" ] ||
   fail "the xterm stopped printing, so the freeze proves nothing"
-is_ink 1000 400 || fail "the ink is not baked into the frozen frame"
-is_ink 400 400 || fail "the ink over the xterm is not baked into the frozen frame"
+is_ink 1000 260 || fail "the ink is not baked into the frozen frame"
+is_ink 350 260 || fail "the ink over the xterm is not baked into the frozen frame"
 import -window root "$E2E_TMP/frozen.png"
 preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.png' | head -1)
 [ -n "$preview" ] || fail "no preview file in the private folder"
@@ -63,7 +76,7 @@ xdotool key Escape
 wait_for "! still $TEXT" 10 || fail "the screen stayed frozen after Esc"
 wait_for "! dimmed_from $desktop" 5 || fail "the capture UI stayed after Esc"
 [ "$(xwininfo -id "$overlay" | grep -c IsViewable)" = 1 ] || fail "the overlay left drawing mode"
-is_ink 1000 400 || fail "the drawing went with the capture"
+is_ink 1000 260 || fail "the drawing went with the capture"
 
 # The shortcut during a capture cancels it and starts none.
 xdotool key alt+s

@@ -40,8 +40,8 @@ wait_until() {
 }
 
 # A desktop worth compressing: a photo-like picture over the whole screen, an xterm on it.
-convert -size "${width}x${height}" plasma:fractal -blur 0x1 "$tmp/desktop.png"
-display -geometry +0+0 -backdrop -window root "$tmp/desktop.png" 2>/dev/null &
+convert -size "${width}x${height}" plasma:fractal -blur 0x1 "$tmp/desktop.ppm"
+"$build/bench/bench_desktop_picture" "$tmp/desktop.ppm" &
 pids+=($!)
 sleep 1
 xterm -geometry 100x30+200+200 -e bash -c 'while :; do date; sleep 0.5; done' &

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,9 +38,18 @@ Rgb split(std::uint32_t c) {
     return {int(c >> 16) & 0xff, int(c >> 8) & 0xff, int(c) & 0xff};
 }
 
-bool darker(const Rgb& p, std::uint32_t colour) {
-    const Rgb c = split(colour);
-    return p.r < c.r * 0.8 && p.g < c.g * 0.8 && p.b < c.b * 0.8;
+double luminance(const Rgb& p) {
+    return 0.30 * p.r + 0.59 * p.g + 0.11 * p.b;
+}
+
+// Dimmed: neither live colour, and darker than the darker of the two.
+bool dimmed(const Rgb& p) {
+    const Rgb a = split(kColourA);
+    const Rgb b = split(kColourB);
+    auto near = [&](const Rgb& c) {
+        return std::abs(p.r - c.r) < 8 && std::abs(p.g - c.g) < 8 && std::abs(p.b - c.b) < 8;
+    };
+    return !near(a) && !near(b) && luminance(p) < 0.9 * std::min(luminance(a), luminance(b));
 }
 
 double utc_ms() {
@@ -59,11 +70,30 @@ int main(int argc, char** argv) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int x = screen->width_in_pixels - 2 * kSide;
     const int y = screen->height_in_pixels - 2 * kSide;
+    // A managed window like any other program's, so capture UIs cover it.
     xcb_window_t marker = xcb_generate_id(c);
-    const std::uint32_t values[] = {kColourA, 1};
+    const std::uint32_t values[] = {kColourA};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, marker, screen->root, x, y, kSide, kSide, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
+    // Placed where asked, without decorations.
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2;  // USPosition | USSize
+    hints[1] = std::uint32_t(x);
+    hints[2] = std::uint32_t(y);
+    hints[3] = kSide;
+    hints[4] = kSide;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, marker, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    auto intern = [&](const char* name) {
+        auto cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+        return reply ? reply->atom : XCB_NONE;
+    };
+    const xcb_atom_t motif = intern("_MOTIF_WM_HINTS");
+    const std::uint32_t no_decorations[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, marker, motif, motif, 32, 5, no_decorations);
     xcb_map_window(c, marker);
     xcb_flush(c);
 
@@ -102,7 +132,7 @@ int main(int argc, char** argv) {
         paint();
         const Rgb p = read_pixel();
         const bool same = p.r == last.r && p.g == last.g && p.b == last.b;
-        const bool dim = darker(p, kColourA) && darker(p, kColourB);
+        const bool dim = dimmed(p);
         if (!same || !dim) {
             run_start = Clock::now();
             run_start_utc = utc_ms();
@@ -116,7 +146,7 @@ int main(int argc, char** argv) {
         usleep(1000);
     }
     waitpid(child, nullptr, 0);
-    std::fprintf(stderr, "no frozen dimmed frame within %lld s\n",
-                 static_cast<long long>(kLimit.count()));
+    std::fprintf(stderr, "no frozen dimmed frame within %lld s (last pixel %d,%d,%d)\n",
+                 static_cast<long long>(kLimit.count()), last.r, last.g, last.b);
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "app/setup_steps.hpp"
 
+#include "app/theme.hpp"
+#include "app/tool_window.hpp"
 #include "base/log.hpp"
 #include "config/autostart.hpp"
 #include "overlay/cover.hpp"
@@ -23,8 +25,8 @@ shell::Result<void> create_tray_icon(shell::App&) {
 void install_tray_handlers(shell::App&) {
     not_yet("Tray handlers");
 }
-void apply_native_theme(shell::App&, config::ThemePreference) {
-    not_yet("Native theme");
+void apply_native_theme(shell::App& app, config::ThemePreference theme) {
+    app::apply_native_theme(app, theme);
 }
 void apply_brand_icons(shell::App&) {
     not_yet("Brand icons");
@@ -33,8 +35,8 @@ shell::Result<void> build_tray_menu(shell::App&) {
     not_yet("Tray menu");
     return {};
 }
-void configure_overlay_tool_window(shell::App&) {
-    not_yet("Overlay tool window");
+void configure_overlay_tool_window(shell::App& app) {
+    app::configure_overlay_tool_window(app);
 }
 void cover_cursor_monitor(shell::App& app) {
     overlay::cover_cursor_monitor(app);

@@ -16,6 +16,8 @@
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
+#include "capture/clipboard_writer.hpp"
+#include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
@@ -24,11 +26,12 @@
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
+#include "overlay/escape.hpp"
+#include "overlay/focus.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
-#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
@@ -40,19 +43,6 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
-
-// Until the desktop's key grabs are wired in, every registration is refused with a
-// reason that says so, and nothing pretends to hold a shortcut.
-class NoGlobalKeys final : public platform::GlobalKeys {
-  public:
-    bool is_registered(const platform::Accelerator&) const override { return false; }
-    base::Result<void> register_key(const platform::Accelerator&, platform::KeyHandler) override {
-        return base::fail(
-            base::AppError::shortcut("Global shortcuts are not available in this build yet"));
-    }
-    base::Result<void> unregister_key(const platform::Accelerator&) override { return {}; }
-    base::Result<void> unregister_all() override { return {}; }
-};
 
 std::shared_ptr<commands::Services> command_services() {
     auto services = std::make_shared<commands::Services>();
@@ -114,6 +104,9 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
                                                      std::shared_ptr<pin::PinManager> pins) {
     auto peers = std::make_shared<overlay::OverlayPeers>();
     peers->capture_active = [capture] { return capture->active.load(); };
+    peers->cancel_capture = [capture](shell::App& app) {
+        capture::finish_capture_session(app, capture->generation.load(), true);
+    };
     peers->pin_labels = [pins] {
         std::lock_guard lock(pins->mutex);
         std::vector<std::string> labels;
@@ -148,14 +141,25 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
-    builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
     builder.manage(capture::make_capture_services());
+    builder.manage(std::make_shared<capture::ClipboardWriter>());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
     builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
-        if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay")
+        const std::string& label = window.label();
+        if (event.kind == shell::WindowEventKind::PageGone && label == "overlay")
             overlay::on_overlay_page_gone(app);
+        if (event.kind == shell::WindowEventKind::Unfocused && label == "overlay" &&
+            !app.state<capture::CaptureState>()->active.load()) {
+            overlay::on_overlay_focus_lost(app);
+        }
+        // Esc follows the settings and pin windows' focus and existence.
+        bool focus_change = event.kind == shell::WindowEventKind::Focused ||
+                            event.kind == shell::WindowEventKind::Unfocused ||
+                            event.kind == shell::WindowEventKind::Destroyed;
+        if (focus_change && (label == "settings" || label.starts_with("pin-")))
+            overlay::spawn_escape_shortcut_sync(app);
     };
     builder.setup = setup_app;
 

@@ -32,6 +32,9 @@ using base::Result;
 // bytes); anything past 160 MiB is refused before it is read.
 inline constexpr std::size_t kMaxRequestBody = 160u * 1024u * 1024u;
 
+// The look a window's frame is asked to take.
+enum class Theme { Dark, Light };
+
 struct Position {
     double x = 0;
     double y = 0;
@@ -47,7 +50,9 @@ class Window {
     virtual const std::string& label() const = 0;
 
     // Every operation runs on the main thread: inline there, queued from any
-    // other thread (getters wait for the answer). Positions and sizes are logical.
+    // other thread. Getters wait for the answer; a queued setter answers only that it
+    // was queued, and its failure is logged where it happens. Positions and sizes are
+    // logical; they must be finite and are clamped to what the display can place.
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> close() = 0;
@@ -60,6 +65,12 @@ class Window {
     virtual Result<void> start_dragging() = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> set_background_transparent() = 0;
+    // Asks the window manager to draw the frame dark or light; the page inside keeps
+    // its own colour scheme.
+    virtual Result<void> set_theme(Theme theme) = 0;
+    // Off the taskbar and the pager for the window's whole life: re-applied on every
+    // map and whenever another client takes it away.
+    virtual Result<void> keep_tool_window() = 0;
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;

@@ -1,5 +1,6 @@
 #include "platform/x11/services.hpp"
 
+#include "platform/x11/clipboard.hpp"
 #include "platform/x11/screen_grab.hpp"
 #include "platform/x11/services_impl.hpp"
 #include "platform/x11/window_list.hpp"
@@ -16,6 +17,7 @@ std::shared_ptr<Services> make_services() {
     services->cursor_confinement = std::make_shared<X11Confinement>(connection);
     services->screen_grab = make_screen_grab();
     services->window_list = make_window_list();
+    services->clipboard = make_clipboard();
     return services;
 }
 

@@ -61,6 +61,12 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_theme(Theme t) override {
+        return record("set_theme", [&] { theme = t; });
+    }
+    Result<void> keep_tool_window() override {
+        return record("keep_tool_window", [&] { tool_window = true; });
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
@@ -81,6 +87,8 @@ class FakeWindow final : public Window {
     bool focused = false;
     bool closed = false;
     bool ignore_cursor = false;
+    std::optional<Theme> theme;
+    bool tool_window = false;
     double scale = 1.0;
     Position position{};
     Size size{};

@@ -11,12 +11,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/bridge.hpp"
 #include "shell/shell.hpp"
 
 namespace shell::gtk {
 
 class WebWindow;
+
+// The events each window's page listens to, by window label.
+using ListenerMap = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
 
 // The GTK 3 + WebKitGTK application: one main loop, one web context shared by
 // every window, our own "app" scheme serving the packed pages and the command bridge.
@@ -61,13 +63,16 @@ class GtkApp final : public RunningApp {
     // A view is going away: later views relate to another one that stays.
     void view_destroyed(WebKitWebView* view);
     void reset_listeners(const std::string& label);
+    void add_listener(const std::string& label, const std::string& event);
+    void remove_listener(const std::string& label, const std::string& event);
+    // Every shell operation this application serves: its own and its plugins'.
+    std::vector<std::string> served_operations() const;
 
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char* name) override;
 
   private:
-    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
-                    const std::string& command);
+    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label, std::string command);
     void run_shell_operation(Invoke& invoke, ResponderPtr responder);
     Result<void> deliver(const std::string& label, std::string_view event, const Json& payload);
 

@@ -79,11 +79,12 @@ while read -r trigger frozen _; do
   generation=$((generation + 1))
   grab_line=$(grep "capture gen=$generation grabbed" "$tmp/quillora.log" | head -1)
   preview_line=$(grep "capture gen=$generation preview written" "$tmp/quillora.log" | head -1)
+  encode_line=$(grep "capture gen=$generation preview encoded" "$tmp/quillora.log" | head -1)
   [ -n "$grab_line" ] && [ -n "$preview_line" ] || continue
   grab_end=$(utc_of "$(cut -d' ' -f1 <<<"$grab_line")")
   preview_end=$(utc_of "$(cut -d' ' -f1 <<<"$preview_line")")
   grab_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$grab_line")
-  encode_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$preview_line")
+  encode_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$encode_line")
   echo "$(awk "BEGIN {print $grab_end - $trigger}") $grab_ms $encode_ms \
 $(awk "BEGIN {print $preview_end - $grab_end}") $(awk "BEGIN {print $frozen - $preview_end}")" >>"$tmp/parts"
   generation=$((generation + 1))  # Esc cancels, which raises the generation once more
@@ -112,7 +113,7 @@ printf '%-52s %8.2f\n' "ratio" "$(awk "BEGIN {print $ours / $theirs}")"
 echo "parts of ours:"
 printf '  %-50s %8.1f ms\n' "shortcut to the end of the grab" "$(col 1)"
 printf '  %-50s %8.1f ms\n' "the grab itself" "$(col 2)"
-printf '  %-50s %8.1f ms\n' "preview encode and write" "$(col 3)"
+printf '  %-50s %8.1f ms\n' "preview encode (during the reveal)" "$(col 3)"
 printf '  %-50s %8.1f ms\n' "grab end to preview written (reveal, ack, bake)" "$(col 4)"
 printf '  %-50s %8.1f ms\n' "preview written to frozen on screen" "$(col 5)"
 "$build/bench/bench_capture_parts" 5 | sed 's/^/  /'

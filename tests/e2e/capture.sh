@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The screenshot shortcut freezes the screen with the drawings baked in: while an xterm
+# The screenshot action freezes the screen with the drawings baked in: while an xterm
 # beneath keeps printing, the frozen frame shows the ink over the desktop as it was and
 # none of the new lines. Esc ends the capture and drawing goes on as before; the
-# shortcut pressed again during a capture cancels it and starts none.
+# action again during a capture cancels it and starts none. The driver stands in for the
+# drawing and screenshot shortcuts.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/driver/driver.sh"
 
 # Pixels of a rectangle of the screen (or of one window), as a checksum.
 region_sum() { import -window "${2:-root}" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
@@ -12,22 +14,28 @@ pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od 
 is_ink() { read -r r g b <<<"$(pixel "$1" "$2")"; [ "$r" -gt 100 ] && [ $((r - g)) -gt 60 ] && [ $((r - b)) -gt 60 ]; }
 # True when the rectangle does not change over half a second.
 still() { local a; a=$(region_sum "$1"); sleep 0.5; [ "$a" = "$(region_sum "$1")" ]; }
-# The overlay: our window titled Quillora that covers a monitor (the toolbar has that title too).
+# The overlay: the widest of our windows titled Quillora (the toolbar has that title too).
 overlay_window() {
-  local id
+  local id width best="" widest=0
   for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
     xwininfo -id "$id" | grep -q 'Class: InputOutput' || continue
-    [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -ge 1000 ] && { echo "$id"; return 0; }
+    width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
+    [ "$width" -gt "$widest" ] && { widest=$width; best=$id; }
   done
+  [ -n "$best" ] && echo "$best"
 }
 dimmed_from() { read -r r _ _ <<<"$(pixel 1500 900)"; [ "$r" -lt $(($1 * 3 / 4)) ]; }
 
-start_quillora
-wait_for_log "Registered screenshot shortcut: Alt+S" || fail "the screenshot shortcut was not registered"
+export QUILLORA_LOG="quillora=info,shell::window=debug"
+start_driver
+wait_for '[ -n "$(overlay_window)" ]' 15 || fail "no overlay window"
+wait_for 'grep -q "Page loaded in window overlay" "$E2E_TMP/quillora.out"' 15 || fail "no overlay page"
 
 # An xterm that prints a new line every tenth of a second, on a colour of its own.
-start_extra xterm -geometry 80x20+100+100 -bg '#3366cc' -fg white -title e2e-printer \
-  -e bash -c 'while :; do date +%s%N; sleep 0.1; done'
+xterm -geometry 80x20+100+100 -bg '#3366cc' -fg white -title e2e-printer \
+  -e bash -c 'while :; do date +%s%N; sleep 0.1; done' &
+XTERM_PID=$!
+trap 'kill $XTERM_PID 2>/dev/null || true; e2e_cleanup' EXIT
 wait_for 'xdotool search --name "^e2e-printer$" >/dev/null' 10 || fail "no xterm"
 printer=$(xdotool search --name '^e2e-printer$' | head -1)
 
@@ -35,7 +43,7 @@ TEXT=300x60+110+130  # inside the xterm, where the lines scroll by
 wait_for "! still $TEXT" 10 || fail "the xterm is not printing"
 read -r desktop _ _ <<<"$(pixel 1500 900)"
 
-xdotool key ctrl+shift+d
+[ "$(drive drawing)" = "drawing drawing" ] || fail "drawing mode did not start"
 wait_for '[ -n "$(overlay_window)" ] && xwininfo -id "$(overlay_window)" | grep -q IsViewable' 10 ||
   fail "no drawing mode"
 overlay=$(overlay_window)
@@ -57,7 +65,7 @@ done
 is_ink 1000 260 || fail "no ink on screen after drawing"
 
 # Frozen: the region over the xterm stops changing while the xterm itself goes on.
-xdotool key alt+s
+[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
 wait_for "still $TEXT && dimmed_from $desktop" 10 || fail "the screen did not freeze"
 frozen=$(region_sum $TEXT)
 sleep 0.5
@@ -79,13 +87,12 @@ wait_for "! dimmed_from $desktop" 5 || fail "the capture UI stayed after Esc"
 is_ink 1000 260 || fail "the drawing went with the capture"
 
 # The shortcut during a capture cancels it and starts none.
-xdotool key alt+s
+[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
 wait_for "still $TEXT && dimmed_from $desktop" 10 || fail "the second capture did not freeze"
-xdotool key alt+s
+[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
 wait_for "! still $TEXT" 10 || fail "the shortcut during a capture did not end it"
 sleep 1
 ! dimmed_from "$desktop" || fail "a new capture started instead"
-[ "$(diag_count "screenshot requested" global-shortcut)" = 3 ] || fail "not every shortcut press was seen"
 
-stop_quillora
+quit_driver
 echo "capture: ok"

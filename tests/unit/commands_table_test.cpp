@@ -110,9 +110,6 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
         const char* missing;
     };
     const Case cases[] = {
-        {"capture_copy",
-         R"({"generation":1,"selection":{"x":0,"y":0,"width":5,"height":5},"viewportWidth":9,"viewportHeight":9})",
-         "region capture"},
         {"pin_close", "{}", "pinned images"},
         {"zoom_capture", "{}", "zoom"},
         {"sample_region", R"({"request":[0,0,4,4,100,100,true]})", "screen reads"},

@@ -13,6 +13,7 @@
 #include "shell/gtk/operations.hpp"
 #include "shell/gtk/request.hpp"
 #include "shell/gtk/responder.hpp"
+#include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/pages.hpp"
 #include "shell/permissions.hpp"
@@ -333,9 +334,59 @@ void GtkApp::evaluate(std::string_view label, std::string body,
         nullptr, on_evaluated, new EvalRequest{std::move(done)});
 }
 
+Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(const TrayIconOptions& options) {
+    if (tray_by_id(options.id)) {
+        return base::fail(
+            base::AppError::other(fmt::format("a tray icon {} already exists", options.id)));
+    }
+    auto created = GtkTrayIcon::create(
+        options,
+        [this](const TrayIconEvent& event) {
+            if (tray_icon_handler_) tray_icon_handler_(*this, event);
+        },
+        [this](const std::string& id) {
+            if (menu_handler_) menu_handler_(*this, id);
+        });
+    if (!created) return tl::unexpected(created.error());
+    trays_.push_back(*created);
+    return std::shared_ptr<TrayIcon>(*created);
+}
+
+std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id) {
+    for (const auto& tray : trays_) {
+        if (tray->id() == id) return tray;
+    }
+    return nullptr;
+}
+
+Result<MenuItem> GtkApp::menu_item(std::string id, std::string label, bool enabled,
+                                   std::string accelerator) {
+    if (!accelerator.empty()) {
+        if (auto shown = check_menu_accelerator(accelerator); !shown) {
+            return tl::unexpected(shown.error());
+        }
+    }
+    return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
+}
+
+void GtkApp::on_tray_icon_event(TrayIconHandler handler) {
+    tray_icon_handler_ = std::move(handler);
+}
+
+void GtkApp::on_menu_event(MenuHandler handler) {
+    menu_handler_ = std::move(handler);
+}
+
+void GtkApp::deliver_run_event(RunEventKind kind) {
+    if (on_run_event_) on_run_event_(*this, kind);
+    for (auto& plugin : builder_.plugins) {
+        if (plugin.on_run_event) plugin.on_run_event(*this, kind);
+    }
+}
+
 void GtkApp::exit(int code) {
     auto quit = [this, code] {
-        if (on_run_event_) on_run_event_(*this, RunEventKind::ExitRequested);
+        deliver_run_event(RunEventKind::ExitRequested);
         exit_code_ = code;
         gtk_main_quit();
     };
@@ -348,10 +399,8 @@ void GtkApp::exit(int code) {
 
 void GtkApp::restart() {
     run_on_main([this] {
-        if (on_run_event_) {
-            on_run_event_(*this, RunEventKind::ExitRequested);
-            on_run_event_(*this, RunEventKind::Exit);
-        }
+        deliver_run_event(RunEventKind::ExitRequested);
+        deliver_run_event(RunEventKind::Exit);
         std::vector<char*> args;
         for (auto& arg : argv_) args.push_back(arg.data());
         args.push_back(nullptr);
@@ -374,10 +423,10 @@ int GtkApp::run(RunEventHandler on_run_event) {
                 fatal(fmt::format("Failed to setup app: {}", setup.error()));
             }
         }
-        if (on_run_event_) on_run_event_(*this, RunEventKind::Ready);
+        deliver_run_event(RunEventKind::Ready);
     });
     gtk_main();
-    if (on_run_event_) on_run_event_(*this, RunEventKind::Exit);
+    deliver_run_event(RunEventKind::Exit);
     return exit_code_;
 }
 

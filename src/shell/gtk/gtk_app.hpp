@@ -16,6 +16,7 @@
 namespace shell::gtk {
 
 class WebWindow;
+class GtkTrayIcon;
 
 // The events each window's page listens to, by window label.
 using ListenerMap = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
@@ -44,6 +45,13 @@ class GtkApp final : public RunningApp {
     bool has_listener(std::string_view label, std::string_view event) override;
     Result<void> eval_script(std::string_view label, std::string script) override;
     Result<void> message_box(const std::string& title, const std::string& text) override;
+
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override;
+    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
+    Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
+                               std::string accelerator) override;
+    void on_tray_icon_event(TrayIconHandler handler) override;
+    void on_menu_event(MenuHandler handler) override;
 
     const Context& context() const override { return context_; }
     void exit(int code) override;
@@ -75,6 +83,7 @@ class GtkApp final : public RunningApp {
     void handle_ipc(WebKitURISchemeRequest* request, const std::string& label, std::string command);
     void run_shell_operation(Invoke& invoke, ResponderPtr responder);
     Result<void> deliver(const std::string& label, std::string_view event, const Json& payload);
+    void deliver_run_event(RunEventKind kind);
 
     Builder builder_;
     Context context_;
@@ -90,6 +99,9 @@ class GtkApp final : public RunningApp {
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     ListenerMap listeners_;
     std::map<std::string, ShellOperation> plugin_operations_;
+    std::vector<std::shared_ptr<GtkTrayIcon>> trays_;  // main thread only
+    TrayIconHandler tray_icon_handler_;
+    MenuHandler menu_handler_;
 };
 
 }  // namespace shell::gtk

@@ -354,6 +354,23 @@ Result<void> WebWindow::set_background_transparent() {
     });
 }
 
+Result<void> WebWindow::set_icon(const Image& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+        return base::fail(base::AppError::other("the icon image is empty or malformed"));
+    }
+    return on_main("set_icon", [icon](WebWindow& w) -> Result<void> {
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+            bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+        g_bytes_unref(bytes);
+        gtk_window_set_icon(GTK_WINDOW(w.window_), pixbuf);
+        g_object_unref(pixbuf);
+        return {};
+    });
+}
+
 Result<void> WebWindow::set_theme(Theme theme) {
     return on_main("set_theme", [theme](WebWindow& w) -> Result<void> {
         return set_frame_theme(w.window_, theme);

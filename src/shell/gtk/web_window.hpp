@@ -40,6 +40,7 @@ class WebWindow final : public Window {
     Result<Size> inner_size() const override;
     Result<std::string> url() const override;
     std::uint64_t native_id() const override;
+    Result<void> set_icon(const Image& icon) override;
 
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }

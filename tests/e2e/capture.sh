@@ -24,7 +24,13 @@ overlay_window() {
   done
   [ -n "$best" ] && echo "$best"
 }
-dimmed_from() { read -r r _ _ <<<"$(pixel 1500 900)"; [ "$r" -lt $(($1 * 3 / 4)) ]; }
+# The selection UI is up: a pointer move over the xterm selects its window, and everything
+# outside it is shaded.
+dimmed_from() {
+  xdotool mousemove 300 200 mousemove 301 201
+  read -r r _ _ <<<"$(pixel 1500 900)"
+  [ "$r" -lt $(($1 * 3 / 4)) ]
+}
 
 export QUILLORA_LOG="quillora=info,shell::window=debug"
 start_driver

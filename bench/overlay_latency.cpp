@@ -92,7 +92,8 @@ bool inked(int x, int y) {
             unsigned long pixel = XGetPixel(image, dx, dy);
             int r = static_cast<int>((pixel >> 16) & 0xff);
             int g = static_cast<int>((pixel >> 8) & 0xff);
-            found = r > 170 && g < 90;
+            // Also the thin, tapered end of a live pen stroke.
+            found = r > 150 && r - g > 50;
         }
     }
     XDestroyImage(image);
@@ -117,43 +118,66 @@ Figures summarize(std::vector<double> ms, int missed) {
     return f;
 }
 
-// Draws with the button held along rows from `top`, timing each move until its segment shows.
-Figures measure(int width, int top) {
-    std::vector<double> latencies;
-    int missed = 0;
-    int x = width / 4;
-    int y = top;
-    auto press_at = [&](int px, int py) {
-        move(px, py);
+bool shows_within(int x, int y, std::chrono::milliseconds limit, double* ms = nullptr) {
+    auto start = Clock::now();
+    while (Clock::now() - start < limit) {
+        if (inked(x, y)) {
+            if (ms) *ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            return true;
+        }
+        sleep_for(200us);
+    }
+    return false;
+}
+
+struct Pen {
+    int x = 0;
+    int y = 0;
+    int lost_presses = 0;
+};
+
+// Presses at the start of a row and draws its first segment; a press that never reaches
+// the page (see seed_annotations) is retried one row further down.
+void start_row(Pen& pen, int left) {
+    for (int attempt = 0; attempt < 8; attempt++) {
+        pen.x = left;
+        move(pen.x, pen.y);
         sleep_for(50ms);
         button(true);
         sleep_for(50ms);
-    };
-    press_at(x, y);
+        pen.x += kStep;
+        move(pen.x, pen.y);
+        if (shows_within(pen.x - kStep / 2, pen.y, 2s)) return;
+        button(false);
+        pen.lost_presses++;
+        pen.y += 40;
+        sleep_for(50ms);
+    }
+}
+
+// Draws with the button held along rows from `top`, timing each move until its segment shows.
+Figures measure(int width, int top, int* lost_presses) {
+    std::vector<double> latencies;
+    int missed = 0;
+    Pen pen{0, top, 0};
+    start_row(pen, width / 4);
     for (int i = 0; i < kSamples; i++) {
-        if (x + kStep > width * 3 / 4) {
+        if (pen.x + kStep > width * 3 / 4) {
             button(false);
             sleep_for(30ms);
-            x = width / 4;
-            y += 40;
-            press_at(x, y);
+            pen.y += 40;
+            start_row(pen, width / 4);
         }
-        int probe_x = x + kStep / 2;
-        x += kStep;
-        if (inked(probe_x, y)) {  // inked before this move: nothing to time here
-            move(x, y);
+        int probe_x = pen.x + kStep / 2;
+        pen.x += kStep;
+        if (inked(probe_x, pen.y)) {  // inked before this move: nothing to time here
+            move(pen.x, pen.y);
             sleep_for(20ms);
             continue;
         }
-        auto start = Clock::now();
-        move(x, y);
-        bool shown = false;
-        while (Clock::now() - start < 1s) {
-            if ((shown = inked(probe_x, y))) break;
-            sleep_for(200us);
-        }
-        double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (shown)
+        move(pen.x, pen.y);
+        double elapsed = 0;
+        if (shows_within(probe_x, pen.y, 1s, &elapsed))
             latencies.push_back(elapsed);
         else
             missed++;
@@ -161,6 +185,7 @@ Figures measure(int width, int top) {
     }
     button(false);
     sleep_for(100ms);
+    *lost_presses = pen.lost_presses;
     return summarize(latencies, missed);
 }
 
@@ -255,7 +280,8 @@ void run_benchmark(shell::App& app) {
     // The floor first, on a clean window: a bare canvas in place of the page.
     page(kBareCanvas);
     sleep_for(300ms);
-    Figures floor = measure(width, height / 4);
+    int floor_lost = 0;
+    Figures floor = measure(width, height / 4, &floor_lost);
 
     app.run_on_main_and_wait([&app] { overlay::enter_hidden_mode(app); });
     page("location.reload(); return true;");
@@ -276,7 +302,8 @@ void run_benchmark(shell::App& app) {
     int seeded = strokes();
     double seed_s = std::chrono::duration<double>(Clock::now() - seeding).count();
     sleep_for(300ms);
-    Figures drawing = measure(width, height / 2);
+    int drawing_lost = 0;
+    Figures drawing = measure(width, height / 2, &drawing_lost);
 
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("pointer move to ink on screen, %dx%d, %d annotations drawn by pointer in %.1f s\n",
@@ -289,6 +316,7 @@ void run_benchmark(shell::App& app) {
                 ratio(drawing.p90, floor.p90));
     std::printf("%-24s %10.2f %10.2f\n", "worst", drawing.worst, floor.worst);
     std::printf("%-24s %10d %10d\n", "not shown within 1 s", drawing.missed, floor.missed);
+    std::printf("%-24s %10d %10d\n", "presses lost, retried", drawing_lost, floor_lost);
     std::printf("one 60 Hz frame: 16.7 ms\n");
     std::fflush(stdout);
     XCloseDisplay(g_display);

@@ -136,8 +136,8 @@ struct Pen {
     int lost_presses = 0;
 };
 
-// Presses at the start of a row and draws its first segment; a press that never reaches
-// the page (see seed_annotations) is retried one row further down.
+// Presses at the start of a row and draws its first segment; a row whose first segment
+// does not show within 2 s starts again one row further down.
 void start_row(Pen& pen, int left) {
     for (int attempt = 0; attempt < 8; attempt++) {
         pen.x = left;
@@ -189,7 +189,8 @@ Figures measure(int width, int top, int* lost_presses) {
     return summarize(latencies, missed);
 }
 
-// Short strokes by pointer, below the rows the measurement draws on.
+// Short strokes by pointer, below the rows the measurement draws on, at the pace of a
+// quick hand.
 void seed_annotations(int width, int height, int count, int round) {
     std::mt19937 random(7 + round);
     std::uniform_int_distribution<int> xs(20, width - 120);
@@ -209,7 +210,7 @@ void seed_annotations(int width, int height, int count, int round) {
             sleep_for(1ms);
         }
         button(false);
-        sleep_for(3ms);
+        sleep_for(20ms);
     }
 }
 
@@ -292,12 +293,21 @@ void run_benchmark(shell::App& app) {
     sleep_for(1s);
 
     auto seeding = Clock::now();
-    auto strokes = [] { return page("return window.__strokeEnds;").get<int>(); };
-    // A press and release a few milliseconds apart is now and then lost before it reaches
-    // any page (a bare page loses as many): top up until the count is reached.
+    // The count so far; a page too busy to answer keeps the last one.
+    int counted = 0;
+    auto strokes = [&counted] {
+        Json n = page("return window.__strokeEnds;");
+        if (n.is_number_integer()) counted = n.get<int>();
+        return counted;
+    };
     for (int round = 0; round < 4 && strokes() < g_annotations; round++) {
         seed_annotations(width, height, g_annotations - strokes(), round);
-        wait_until([&] { return strokes() >= g_annotations; }, 5s);
+        // Synthetic strokes come faster than the web view takes input: let it catch up.
+        int before = -1;
+        while (strokes() < g_annotations && strokes() != before) {
+            before = strokes();
+            sleep_for(2s);
+        }
     }
     int seeded = strokes();
     double seed_s = std::chrono::duration<double>(Clock::now() - seeding).count();
@@ -316,7 +326,7 @@ void run_benchmark(shell::App& app) {
                 ratio(drawing.p90, floor.p90));
     std::printf("%-24s %10.2f %10.2f\n", "worst", drawing.worst, floor.worst);
     std::printf("%-24s %10d %10d\n", "not shown within 1 s", drawing.missed, floor.missed);
-    std::printf("%-24s %10d %10d\n", "presses lost, retried", drawing_lost, floor_lost);
+    std::printf("%-24s %10d %10d\n", "rows started again", drawing_lost, floor_lost);
     std::printf("one 60 Hz frame: 16.7 ms\n");
     std::fflush(stdout);
     XCloseDisplay(g_display);

@@ -1,6 +1,6 @@
 // From a pointer move to the new ink on screen, with the program in drawing mode over
-// 1,000 committed annotations, beside a bare canvas page that draws a plain line per move
-// in the same overlay window. This is the program as it ships; a thread of the benchmark
+// 1,000 committed annotations (and over none), beside a bare canvas page that draws a plain line
+// per move in the same overlay window. This is the program as it ships; a thread of the benchmark
 // moves the pointer with XTest (what xdotool sends) and polls root pixels for the ink, so
 // the figure includes the compositor. Run it inside scripts/x-session at the screen size
 // to measure (1920x1080, 3840x2160).
@@ -292,6 +292,9 @@ void run_benchmark(shell::App& app) {
     app.run_on_main_and_wait([&app] { overlay::activate_drawing_mode(app); });
     sleep_for(1s);
 
+    int empty_lost = 0;
+    Figures empty = measure(width, height / 2 - 80, &empty_lost);
+
     auto seeding = Clock::now();
     // The count so far; a page too busy to answer keeps the last one.
     int counted = 0;
@@ -319,14 +322,17 @@ void run_benchmark(shell::App& app) {
     std::printf("pointer move to ink on screen, %dx%d, %d annotations drawn by pointer in %.1f s\n",
                 width, height, seeded, seed_s);
     std::printf("web view input: %s\n", input.dump().c_str());
-    std::printf("%-24s %10s %10s %7s\n", "figure (ms)", "overlay", "bare page", "ratio");
-    std::printf("%-24s %10.2f %10.2f %7.2f\n", "median", drawing.median, floor.median,
-                ratio(drawing.median, floor.median));
-    std::printf("%-24s %10.2f %10.2f %7.2f\n", "90th percentile", drawing.p90, floor.p90,
-                ratio(drawing.p90, floor.p90));
-    std::printf("%-24s %10.2f %10.2f\n", "worst", drawing.worst, floor.worst);
-    std::printf("%-24s %10d %10d\n", "not shown within 1 s", drawing.missed, floor.missed);
-    std::printf("%-24s %10d %10d\n", "rows started again", drawing_lost, floor_lost);
+    std::printf("%-24s %10s %10s %10s %7s\n", "figure (ms)", "overlay", "no drawing", "bare page",
+                "ratio");
+    std::printf("%-24s %10.2f %10.2f %10.2f %7.2f\n", "median", drawing.median, empty.median,
+                floor.median, ratio(drawing.median, floor.median));
+    std::printf("%-24s %10.2f %10.2f %10.2f %7.2f\n", "90th percentile", drawing.p90, empty.p90,
+                floor.p90, ratio(drawing.p90, floor.p90));
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "worst", drawing.worst, empty.worst, floor.worst);
+    std::printf("%-24s %10d %10d %10d\n", "not shown within 1 s", drawing.missed, empty.missed,
+                floor.missed);
+    std::printf("%-24s %10d %10d %10d\n", "rows started again", drawing_lost, empty_lost,
+                floor_lost);
     std::printf("one 60 Hz frame: 16.7 ms\n");
     std::fflush(stdout);
     XCloseDisplay(g_display);

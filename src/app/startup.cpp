@@ -13,9 +13,12 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/events.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
+#include "app/single_instance.hpp"
+#include "capture/clipboard_writer.hpp"
 #include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
@@ -123,7 +126,9 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
-    // Plugins start in this order when the application is built.
+    // Plugins start in this order when the application is built; the single-instance
+    // guard first, so that a later launch hands over before anything is built.
+    builder.plugin(single_instance_plugin(on_second_instance));
     std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
         shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
                                  platform::executable_path().value_or("")));
@@ -136,29 +141,17 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     auto pins = std::make_shared<pin::PinManager>();
     builder.manage(capture);
     builder.manage(pins);
+    builder.manage<platform::GlobalKeys>(services->global_keys);
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
     builder.manage(capture::make_capture_services());
+    builder.manage(std::make_shared<capture::ClipboardWriter>());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
-    builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
-        const std::string& label = window.label();
-        if (event.kind == shell::WindowEventKind::PageGone && label == "overlay")
-            overlay::on_overlay_page_gone(app);
-        if (event.kind == shell::WindowEventKind::Unfocused && label == "overlay" &&
-            !app.state<capture::CaptureState>()->active.load()) {
-            overlay::on_overlay_focus_lost(app);
-        }
-        // Esc follows the settings and pin windows' focus and existence.
-        bool focus_change = event.kind == shell::WindowEventKind::Focused ||
-                            event.kind == shell::WindowEventKind::Unfocused ||
-                            event.kind == shell::WindowEventKind::Destroyed;
-        if (focus_change && (label == "settings" || label.starts_with("pin-")))
-            overlay::spawn_escape_shortcut_sync(app);
-    };
+    builder.window_event = handle_window_event;
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);
@@ -166,8 +159,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {
         if (kind == shell::RunEventKind::Ready && on_ready) on_ready(app);
-        // The pointer is never left fenced in once the loop ends.
-        if (kind == shell::RunEventKind::Exit) overlay::release_cursor_clip(app);
+        handle_run_event(app, kind);
     });
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);

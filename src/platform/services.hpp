@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/clipboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/cursor_confinement.hpp"
 #include "platform/global_keys.hpp"
@@ -25,6 +26,7 @@ struct Services {
     std::shared_ptr<GlobalKeys> global_keys;
     std::shared_ptr<ScreenGrab> screen_grab;
     std::shared_ptr<WindowList> window_list;  // snapping targets and the work area
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 }  // namespace platform

@@ -45,8 +45,11 @@ TEST(NativeTheme, OnlyTheSettingsWindowIsThemedAndItsFailureIsQuiet) {
     TempDir dir;
     LogCapture log(dir / "logs", *logging::Filter::parse("trace"));
     shell::fake::FakeApp app;
+    shell::TrayIconOptions tray;
+    tray.id = "main";
+    ASSERT_TRUE(app.create_tray_icon(tray));
     app::apply_native_theme(app, ThemePreference::Light);  // no settings window: no harm
-    EXPECT_TRUE(log.contains("Brand icons")) << "the icons are applied all the same";
+    EXPECT_TRUE(app.tray("main")->icon) << "the icons are applied all the same";
 
     shell::WindowOptions overlay;
     overlay.label = "overlay";
@@ -62,7 +65,13 @@ TEST(NativeTheme, OnlyTheSettingsWindowIsThemedAndItsFailureIsQuiet) {
 
     app.window("settings")->fail = true;
     app::apply_native_theme(app, ThemePreference::Dark);
-    EXPECT_FALSE(log.contains("WARN")) << log.text();
+    // Only the icon that could not be set says so; the theme itself stays quiet.
+    std::string text = log.text();
+    auto warning = text.find(" WARN ");
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to apply Windows brand icons: refused", warning),
+              std::string::npos);
+    EXPECT_EQ(text.find(" WARN ", warning + 1), std::string::npos) << text;
     EXPECT_FALSE(log.contains("ERROR")) << log.text();
 }
 

@@ -59,14 +59,18 @@ guide_column() {
     channels | awk '{ if ($1 < 90) d++; if ($1 > 170) l++ } END { print (d > 3 && l > 3) ? "yes" : "no" }'
 }
 
-# A press of button $1 at ($2, $3) and moves every 10 px to ($4, $5), not released.
-drag() {
-  local button=$1 x0=$2 y0=$3 x1=$4 y1=$5 steps i
-  xdotool mousemove "$x0" "$y0" mousedown "$button"
+# Moves every 10 px from ($1, $2) to ($3, $4).
+drag_on() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 steps i
   steps=$(( ( (x1 > x0 ? x1 - x0 : x0 - x1) + (y1 > y0 ? y1 - y0 : y0 - y1) ) / 10 ))
   for i in $(seq 1 "$steps"); do
     xdotool mousemove $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
   done
+}
+# A press of button $1 at ($2, $3) and moves to ($4, $5), not released.
+drag() {
+  xdotool mousemove "$2" "$3" mousedown "$1"
+  drag_on "$2" "$3" "$4" "$5"
 }
 
 # The overlay covering the screen (one row short of it, to stay off full-screen rules).
@@ -78,20 +82,40 @@ overlay_shown() {
   return 1
 }
 
+# How many times the page has applied drawing mode, from its own diagnostic events.
+drawing_entries() {
+  [ -f "$DIAGNOSTICS" ] || { echo 0; return 0; }
+  grep -F '"message":"overlay mode changed"' "$DIAGNOSTICS" | grep -cF '"to":"drawing"' || true
+}
+
 start_drawing() {
-  start_quillora
-  wait_for 'grep -q "Registered toggle_drawing shortcut" "$E2E_TMP/quillora.out"' 15 ||
-    fail "the drawing shortcut was not registered"
+  QUILLORA_LOG=quillora=info,shell::window=debug start_quillora
+  wait_for_log "Registered toggle_drawing shortcut" || fail "the drawing shortcut was not registered"
+  wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"
   xdotool mousemove 960 540
-  xdotool key ctrl+shift+d
+  # The page follows the modes once it has read the configuration, a moment after it
+  # loads; a shortcut pressed before that reaches the core but not the page, so the
+  # shortcut goes round once more (off and on) until the page has entered drawing mode.
+  local before attempt
+  before=$(drawing_entries)
+  for attempt in 1 2 3; do
+    xdotool key ctrl+shift+d
+    wait_for "[ \$(drawing_entries) -gt $before ]" 3 && break
+    xdotool key ctrl+shift+d
+  done
+  [ "$(drawing_entries)" -gt "$before" ] || fail "the page never entered drawing mode"
   wait_for overlay_shown 10 || fail "the drawing shortcut did not bring up the overlay"
 }
 
 write_config guideLines=true
 start_drawing
 
-# A stroke leaves red ink along its path, and none beside it.
-drag 1 300 300 700 300
+# A stroke leaves red ink along its path, and none beside it. Its press is held until
+# its first stretch shows: a press let go while the page still settles its layout after
+# entering drawing mode is dropped.
+drag 1 300 300 320 300
+wait_for 'ink_at 310 300' 10 || miss "the first press drew nothing"
+drag_on 320 300 700 300
 xdotool mouseup 1
 wait_for 'ink_at 500 300' 10 || miss "no ink where the pointer went"
 for x in 320 420 620 680; do ink_at $x 300 || miss "no ink at $x,300"; done

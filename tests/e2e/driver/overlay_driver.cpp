@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "capture/start.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
@@ -60,6 +61,12 @@ std::string cursor_monitor(shell::App& app, std::istringstream&) {
            std::to_string(rect->width) + " " + std::to_string(rect->height);
 }
 
+// The screenshot shortcut's action: the capture's error text, or "started".
+std::string screenshot(shell::App& app, std::istringstream&) {
+    auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
+    return started ? "started" : started.error().display();
+}
+
 std::string quit(shell::App& app, std::istringstream&) {
     app.exit(0);
     return "bye";
@@ -79,6 +86,7 @@ const std::map<std::string, Command>& commands() {
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
         {"quit", quit},
+        {"screenshot", screenshot},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 // The two stacked canvases: committed records below (from one cached bitmap), whatever is in
 // motion above. Owns the contexts, the bitmaps, the live pen and the frame scheduling.
-import { actionBounds } from './geometry';
+import { actionBounds, grow } from './geometry';
 import {
   applyTaper,
   inkProfiles,
@@ -77,6 +77,8 @@ export class Layers {
   /** A stroke-mode eraser in progress cuts through the whole committed display. */
   strokeEraser: EraserAction | null = null;
   hooks: LiveHooks = {};
+  /** Paints a mosaic sample into a shape; set by the mosaic tool. */
+  paintMosaic: RenderEnv['paintMosaic'] = undefined;
   readonly livePen: LivePen;
 
   constructor(
@@ -148,6 +150,7 @@ export class Layers {
       taper: this.taper,
       scale,
       scratch: (w, h) => this.scratch(w, h),
+      paintMosaic: this.paintMosaic,
     };
   }
 
@@ -317,7 +320,7 @@ export class Layers {
     if (records.length === 0) return null;
     let b: Bounds | null = null;
     for (const a of records) {
-      const r = actionBounds(a);
+      const r = grow(actionBounds(a), 2);
       b = b
         ? {
             x1: Math.min(b.x1, r.x1),

@@ -154,10 +154,10 @@ export class DrawingCore implements DrawingToolApi {
     this.hooks.bump();
   }
 
-  clearAll(): void {
+  clearAll(keepRedo = false): void {
     this.list.length = 0;
     this.undoStack.length = 0;
-    this.redoStack.length = 0;
+    if (!keepRedo) this.redoStack.length = 0;
     this.grid.resetEmpty();
     this.layers.invalidateCommitted();
     this.hooks.bump();

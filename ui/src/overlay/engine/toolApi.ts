@@ -96,8 +96,8 @@ export interface DrawingToolApi {
   bringToFront(records: readonly ReadonlyAction[]): void;
   /** Replaces the whole drawing and its history (the index is rebuilt when next used). */
   replaceAll(records: readonly ReadonlyAction[], undo: HistoryEntry[], redo: HistoryEntry[]): void;
-  /** Empties the drawing and its history; the index is empty and fresh. */
-  clearAll(): void;
+  /** Empties the drawing and its history (but what could be redone, when kept); the index is empty and fresh. */
+  clearAll(keepRedo?: boolean): void;
 
   /** Puts a finished record on top of the drawing as one undo step. */
   commitRecord(record: DrawingAction): void;

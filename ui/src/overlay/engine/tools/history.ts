@@ -146,7 +146,7 @@ export function createHistory(api: DrawingToolApi, deps: HistoryDeps) {
         } else {
           entry.actions = [...api.records()];
           entry.prevUndoStack = [...api.undoEntries()];
-          api.clearAll();
+          api.clearAll(true);
           deps.selection.reset();
         }
         return;

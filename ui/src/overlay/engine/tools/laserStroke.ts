@@ -91,17 +91,19 @@ export function laserOutline(
   const n = pts.length;
   const total = input.length;
   const sizeAt = (j: number) => size(idx[j] as number, total - (idx[j] as number));
+  const head = (): V[] => (keepHead ? arc(pts[n - 1] as V, base, 0, 2 * Math.PI) : []);
   if (n === 0) return [];
+  // A head held still keeps its dot, however old its last point is.
   if (n === 1) {
     const s = size(idx[0] as number, total);
-    return s < 0.5 ? [] : arc(pts[0] as V, s, 0, 2 * Math.PI);
+    return s < 0.5 ? head() : arc(pts[0] as V, keepHead ? Math.max(s, base) : s, 0, 2 * Math.PI);
   }
   if (n === 2) {
     const a = pts[0] as V;
     const b = pts[1] as V;
     const sa = size(idx[0] as number, total);
     const sb = size(idx[1] as number, total);
-    if (sa < 0.5 || sb < 0.5) return [];
+    if (sa < 0.5 || sb < 0.5) return head();
     const c = dirOf(sub(b, a)) + Math.PI / 2;
     const out = [...arc(a, sa, c, Math.PI), ...arc(b, sb, c + Math.PI, Math.PI)];
     out.push(out[0] as V);
@@ -161,7 +163,7 @@ export function laserOutline(
   }
 
   const lastPt = pts[n - 1] as V;
-  if (start >= n - 2) return keepHead ? arc(lastPt, base, 0, 2 * Math.PI) : [];
+  if (start >= n - 2) return head();
   const a = pts[start] as V;
   const dir = unit(sub(pts[start + 1] as V, a));
   const normal = rot(dir, -Math.PI / 2);

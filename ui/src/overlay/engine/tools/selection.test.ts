@@ -118,6 +118,24 @@ describe('selecting', () => {
     expect(t.store.toggleSelectAll()).toEqual({ count: 0, cleared: true });
   });
 
+  it('shows the selection on the live layer and takes it away with the selection', () => {
+    const { t, box } = scene();
+    const liveInk = () => {
+      t.seams.time.flushFrames();
+      const data = t.live.raw.getContext('2d').getImageData(0, 0, 400, 300).data;
+      let n = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i]! > 0) n++;
+      return n;
+    };
+    t.store.setSelection([box]);
+    expect(liveInk()).toBeGreaterThan(100);
+    t.store.setMarqueeRect({ x1: 200, y1: 100, x2: 300, y2: 200 });
+    expect(liveInk()).toBeGreaterThan(100);
+    t.store.setMarqueeRect(null);
+    t.store.clearSelection();
+    expect(liveInk()).toBe(0);
+  });
+
   it('finds the top-most selected record and the inside of a group', () => {
     const { t, left, box } = scene();
     t.store.setSelection([box, left]);

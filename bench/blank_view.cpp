@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
+
 #include <unistd.h>
 
 namespace {
@@ -45,7 +47,7 @@ double ms_since_start() {
 
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    std::printf("loaded_ms %.1f\n", ms_since_start());
+    fmt::print("loaded_ms {:.1f}\n", ms_since_start());
     std::fflush(stdout);
     if (!g_getenv("BENCH_HOLD")) gtk_main_quit();
 }

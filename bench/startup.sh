@@ -5,6 +5,8 @@
 # process tree (native process plus web processes) once loaded, and the ratios.
 # Usage: bench/startup.sh [build-dir] [runs]
 set -euo pipefail
+# Figures are read and printed with a "." whatever the user's locale.
+export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 runs=${2:-5}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ int main(int, char** argv) {
     auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
     auto app = integration::start(argv[0], dir);
     if (!app) {
-        std::fprintf(stderr, "cannot start the shell: %s\n", app.error().display().c_str());
+        fmt::print(stderr, "cannot start the shell: {}\n", app.error().display());
         return 1;
     }
     settle();
@@ -70,9 +71,9 @@ int main(int, char** argv) {
     app->reset();
     std::error_code error;
     std::filesystem::remove_all(dir, error);
-    std::printf("%-36s %10s %10s %7s\n", "figure", "4 windows", "1 window", "ratio");
-    std::printf("%-36s %10ld %10ld %7.2f\n", "process tree PSS (MiB)", four / 1024, one / 1024,
-                one > 0 ? static_cast<double>(four) / one : 0.0);
-    std::printf("%-36s %10d %10d\n", "processes in the tree", four_processes, one_processes);
+    fmt::print("{:<36} {:>10} {:>10} {:>7}\n", "figure", "4 windows", "1 window", "ratio");
+    fmt::print("{:<36} {:>10} {:>10} {:>7.2f}\n", "process tree PSS (MiB)", four / 1024, one / 1024,
+               one > 0 ? static_cast<double>(four) / one : 0.0);
+    fmt::print("{:<36} {:>10} {:>10}\n", "processes in the tree", four_processes, one_processes);
     return 0;
 }

@@ -20,6 +20,9 @@ export const pagePolicy = [
   "style-src 'self' 'unsafe-inline'",
   `img-src 'self' data: quillora: ${settings.rawHost} ${settings.avatarHost}`,
   `connect-src 'self' ${settings.rawHost}`,
+  "form-action 'none'",
+  "base-uri 'none'",
+  "object-src 'none'",
 ].join('; ');
 
 function policyMeta(): Plugin {

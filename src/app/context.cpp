@@ -5,54 +5,29 @@
 namespace app {
 namespace {
 
-// Granted to every window of ours. Left out on purpose: dialogs, global shortcuts
-// and the opener, which no page uses (the core does those itself, and a page-level
-// opener would sidestep the open_url allow-list); exiting the process, setting a
-// window's title, decorations, size limits or icon, creating windows.
+// Granted to every window of ours: exactly the operations this shell serves (its own and
+// its plugins'), which the shell checks when it is built. The rest of the usual set
+// (menus, trays, images, paths, more window queries) is served by nothing here, so it is
+// not granted; the updater's operations join with its plugin. Left out on purpose:
+// dialogs, global shortcuts and the opener, which no page uses (the core does those
+// itself, and a page-level opener would sidestep the open_url allow-list); exiting the
+// process, setting a window's title, decorations, size limits or icon, creating windows.
 constexpr std::string_view kGranted[] = {
     // application information
     "app.version",
     "app.name",
     "app.identifier",
-    "app.bundle_type",
-    "app.shell_version",
-    "app.supports_multiple_windows",
-    "app.register_listener",
-    "app.remove_listener",
     // event bus
     "event.listen",
     "event.unlisten",
     "event.emit",
     "event.emit_to",
     // window queries
-    "window.get_all_windows",
     "window.scale_factor",
-    "window.inner_position",
     "window.outer_position",
     "window.inner_size",
-    "window.outer_size",
-    "window.is_fullscreen",
-    "window.is_minimized",
-    "window.is_maximized",
     "window.is_focused",
-    "window.is_decorated",
-    "window.is_resizable",
-    "window.is_maximizable",
-    "window.is_minimizable",
-    "window.is_closable",
     "window.is_visible",
-    "window.is_enabled",
-    "window.is_always_on_top",
-    "window.title",
-    "window.current_monitor",
-    "window.primary_monitor",
-    "window.monitor_from_point",
-    "window.available_monitors",
-    "window.cursor_position",
-    "window.theme",
-    "window.activity_name",
-    "window.scene_identifier",
-    "window.internal_toggle_maximize",
     // window changes
     "window.show",
     "window.hide",
@@ -63,75 +38,12 @@ constexpr std::string_view kGranted[] = {
     "window.set_position",
     "window.set_size",
     "window.start_dragging",
-    // web-view queries
-    "webview.get_all_webviews",
-    "webview.webview_position",
-    "webview.webview_size",
-    "webview.internal_toggle_devtools",
-    // images
-    "image.new",
-    "image.from_bytes",
-    "image.from_path",
-    "image.rgba",
-    "image.size",
-    // menus
-    "menu.new",
-    "menu.append",
-    "menu.prepend",
-    "menu.insert",
-    "menu.remove",
-    "menu.remove_at",
-    "menu.items",
-    "menu.get",
-    "menu.popup",
-    "menu.create_default",
-    "menu.set_as_app_menu",
-    "menu.set_as_window_menu",
-    "menu.set_as_help_menu_for_nsapp",
-    "menu.set_as_windows_menu_for_nsapp",
-    "menu.text",
-    "menu.set_text",
-    "menu.is_enabled",
-    "menu.set_enabled",
-    "menu.set_accelerator",
-    "menu.is_checked",
-    "menu.set_checked",
-    "menu.set_icon",
-    // tray
-    "tray.new",
-    "tray.get_by_id",
-    "tray.remove_by_id",
-    "tray.set_icon",
-    "tray.set_icon_as_template",
-    "tray.set_icon_with_as_template",
-    "tray.set_menu",
-    "tray.set_show_menu_on_left_click",
-    "tray.set_temp_dir_path",
-    "tray.set_title",
-    "tray.set_tooltip",
-    "tray.set_visible",
-    // paths
-    "path.basename",
-    "path.dirname",
-    "path.extname",
-    "path.is_absolute",
-    "path.join",
-    "path.normalize",
-    "path.resolve",
-    "path.resolve_directory",
-    // resource handles
-    "resources.close",
     // start at login
     "autostart.enable",
     "autostart.disable",
     "autostart.is_enabled",
     // process
     "process.restart",
-    // updater
-    "updater.check",
-    "updater.download",
-    "updater.install",
-    "updater.download_and_install",
 };
 
 }  // namespace
@@ -168,6 +80,10 @@ shell::Context generate_context(std::span<const shell::PackedPage> pages) {
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"img-src", {"'self'", "data:", "quillora:", QUILLORA_RAW_HOST, QUILLORA_AVATAR_HOST}},
         {"connect-src", {"'self'", QUILLORA_RAW_HOST}},
+        // No form, base address or plugin content may take a page anywhere.
+        {"form-action", {"'none'"}},
+        {"base-uri", {"'none'"}},
+        {"object-src", {"'none'"}},
     };
     context.updater = {{"endpoints", {QUILLORA_UPDATER_ENDPOINT}},
                        {"pubkey", QUILLORA_UPDATER_PUBKEY}};

@@ -4,8 +4,8 @@
 #include "config/state.hpp"
 #include "shell/shell.hpp"
 
-// Steps of the setup hook whose subsystems arrive with later work. Each is named after
-// its operation and, until then, only says at DEBUG that it did nothing.
+// Steps of the setup hook, each named after its operation, as the command bodies reach
+// them too.
 namespace app::setup_steps {
 
 void sync_autostart(shell::App& app, config::AppState& state, bool enabled);

@@ -13,9 +13,13 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "app/events.hpp"
 #include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "app/setup_steps.hpp"
+#include "app/single_instance.hpp"
+#include "capture/clipboard_writer.hpp"
+#include "capture/end.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
@@ -24,11 +28,12 @@
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "overlay/cursor_clip.hpp"
+#include "overlay/escape.hpp"
+#include "overlay/focus.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
-#include "platform/global_keys.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
@@ -40,19 +45,6 @@ namespace app {
 namespace {
 
 constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
-
-// Until the desktop's key grabs are wired in, every registration is refused with a
-// reason that says so, and nothing pretends to hold a shortcut.
-class NoGlobalKeys final : public platform::GlobalKeys {
-  public:
-    bool is_registered(const platform::Accelerator&) const override { return false; }
-    base::Result<void> register_key(const platform::Accelerator&, platform::KeyHandler) override {
-        return base::fail(
-            base::AppError::shortcut("Global shortcuts are not available in this build yet"));
-    }
-    base::Result<void> unregister_key(const platform::Accelerator&) override { return {}; }
-    base::Result<void> unregister_all() override { return {}; }
-};
 
 std::shared_ptr<commands::Services> command_services() {
     auto services = std::make_shared<commands::Services>();
@@ -114,6 +106,9 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
                                                      std::shared_ptr<pin::PinManager> pins) {
     auto peers = std::make_shared<overlay::OverlayPeers>();
     peers->capture_active = [capture] { return capture->active.load(); };
+    peers->cancel_capture = [capture](shell::App& app) {
+        capture::finish_capture_session(app, capture->generation.load(), true);
+    };
     peers->pin_labels = [pins] {
         std::lock_guard lock(pins->mutex);
         std::vector<std::string> labels;
@@ -131,7 +126,9 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
-    // Plugins start in this order when the application is built.
+    // Plugins start in this order when the application is built; the single-instance
+    // guard first, so that a later launch hands over before anything is built.
+    builder.plugin(single_instance_plugin(on_second_instance));
     std::shared_ptr<shell::Autostart> autostart = std::make_shared<shell::XdgAutostart>(
         shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
                                  platform::executable_path().value_or("")));
@@ -144,19 +141,17 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     auto pins = std::make_shared<pin::PinManager>();
     builder.manage(capture);
     builder.manage(pins);
+    builder.manage<platform::GlobalKeys>(services->global_keys);
     builder.manage(std::move(services));
     builder.manage(std::make_shared<overlay::OverlayRecords>());
     builder.manage(overlay_peers(capture, pins));
     builder.manage(command_services());
-    builder.manage<platform::GlobalKeys>(std::make_shared<NoGlobalKeys>());
     builder.manage(capture::make_capture_services());
+    builder.manage(std::make_shared<capture::ClipboardWriter>());
     builder.manage(pin::capture_peers());
 
     builder.invoke_handler = commands::invoke_handler;
-    builder.window_event = [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
-        if (event.kind == shell::WindowEventKind::PageGone && window.label() == "overlay")
-            overlay::on_overlay_page_gone(app);
-    };
+    builder.window_event = handle_window_event;
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);
@@ -164,8 +159,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {
         if (kind == shell::RunEventKind::Ready && on_ready) on_ready(app);
-        // The pointer is never left fenced in once the loop ends.
-        if (kind == shell::RunEventKind::Exit) overlay::release_cursor_clip(app);
+        handle_run_event(app, kind);
     });
     release_log_guard();  // queued lines reach the file before the process ends
     std::exit(code);

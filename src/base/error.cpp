@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace base {
 namespace {
 
@@ -21,37 +23,6 @@ const char* variant_name(AppError::Kind kind) {
             return "Other";
     }
     return "Other";
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace
@@ -84,10 +55,10 @@ std::string AppError::display() const {
 std::string AppError::debug(bool pretty) const {
     std::string inner;
     if (const auto* code = std::get_if<std::error_code>(&payload_)) {
-        inner =
-            fmt::format("Os {{ code: {}, message: {} }}", code->value(), quoted(code->message()));
+        inner = fmt::format("Os {{ code: {}, message: {} }}", code->value(),
+                            debug_quoted(code->message()));
     } else {
-        inner = quoted(std::get<std::string>(payload_));
+        inner = debug_quoted(std::get<std::string>(payload_));
     }
     if (pretty) return fmt::format("{}(\n    {},\n)", variant_name(kind_), inner);
     return fmt::format("{}({})", variant_name(kind_), inner);

@@ -1,15 +1,13 @@
 #include "base/json_reader.hpp"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 
 #include <fmt/format.h>
 
 namespace base::json {
 namespace {
-
-constexpr int kMaxDepth = 128;
 
 class Parser {
   public:
@@ -146,14 +144,13 @@ class Parser {
             }
             while (!at_end() && peek() >= '0' && peek() <= '9') advance();
         }
-        std::string literal(text_.substr(start, pos_ - start));
+        std::string_view literal = text_.substr(start, pos_ - start);
         Value value;
         value.end = here_;
         if (!is_float) {
-            errno = 0;
             if (negative) {
-                long long parsed = std::strtoll(literal.c_str(), nullptr, 10);
-                if (errno != ERANGE) {
+                long long parsed = 0;
+                if (whole(literal, parsed)) {
                     value.kind = Value::Kind::Signed;
                     value.signed_value = parsed;
                     value.float_value = static_cast<double>(parsed);
@@ -164,8 +161,8 @@ class Parser {
                     return value;
                 }
             } else {
-                unsigned long long parsed = std::strtoull(literal.c_str(), nullptr, 10);
-                if (errno != ERANGE) {
+                unsigned long long parsed = 0;
+                if (whole(literal, parsed)) {
                     value.kind = Value::Kind::Unsigned;
                     value.unsigned_value = parsed;
                     value.float_value = static_cast<double>(parsed);
@@ -174,12 +171,54 @@ class Parser {
             }
             // Whole numbers beyond 64 bits are read as floating numbers.
         }
-        errno = 0;
-        double parsed = std::strtod(literal.c_str(), nullptr);
-        if (errno == ERANGE && std::isinf(parsed)) return fail("number out of range");
+        auto parsed = decimal(literal);
+        if (!parsed) return fail("number out of range");
         value.kind = Value::Kind::Float;
-        value.float_value = parsed;
+        value.float_value = *parsed;
         return value;
+    }
+
+    // Number text is converted without the C locale, which under a comma-decimal locale
+    // would stop at the "."; the whole token must be used.
+    template <class T>
+    static bool whole(std::string_view literal, T& out) {
+        auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
+        return error == std::errc() && end == literal.data() + literal.size();
+    }
+
+    // None when the value is too large for a double; too small a one reads as zero.
+    static std::optional<double> decimal(std::string_view literal) {
+        double out = 0;
+        auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), out);
+        if (error == std::errc() && end == literal.data() + literal.size()) return out;
+        if (error != std::errc::result_out_of_range) return std::nullopt;
+        return decimal_exponent(literal) < 0 ? (literal.front() == '-' ? -0.0 : 0.0)
+                                             : std::optional<double>();
+    }
+
+    // The power of ten of the first significant digit of a JSON number with one.
+    static long decimal_exponent(std::string_view literal) {
+        auto e = literal.find_first_of("eE");
+        long exponent = 0;
+        if (e != std::string_view::npos) {
+            std::string_view power = literal.substr(e + 1);
+            if (!power.empty() && power.front() == '+') power.remove_prefix(1);
+            auto [end, error] =
+                std::from_chars(power.data(), power.data() + power.size(), exponent);
+            if (error != std::errc()) exponent = power.front() == '-' ? -1000000 : 1000000;
+            literal = literal.substr(0, e);
+        }
+        if (!literal.empty() && literal.front() == '-') literal.remove_prefix(1);
+        auto point = literal.find('.');
+        std::string_view integral = literal.substr(0, point);
+        auto first = integral.find_first_not_of('0');
+        if (first != std::string_view::npos) {
+            return exponent + static_cast<long>(integral.size() - first) - 1;
+        }
+        std::string_view fraction =
+            point == std::string_view::npos ? std::string_view() : literal.substr(point + 1);
+        auto digit = fraction.find_first_not_of('0');
+        return exponent - static_cast<long>(digit == std::string_view::npos ? 0 : digit) - 1;
     }
 
     static void append_utf8(std::string& out, std::uint32_t cp) {

@@ -17,6 +17,9 @@
 // so that block readers can name duplicate keys and the place of every fault.
 namespace base::json {
 
+// Arrays and objects nest at most this deep; deeper text is refused before it recurses.
+inline constexpr int kMaxDepth = 128;
+
 // Line 0 marks a value that did not come from text (converted from a parsed tree).
 struct Position {
     std::size_t line = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <glib.h>
 #include <unistd.h>
@@ -98,10 +99,28 @@ struct Logger {
     std::unique_ptr<FileWriter> writer;
 };
 
-// Installed once and then only read; a stopped logger is kept (never freed) so that
-// a thread still inside write() cannot touch freed memory.
+// Installed once and then only read. Every use is counted, so that shutdown frees the
+// logger only once no thread is still inside it.
 std::atomic<Logger*> g_logger{nullptr};
+std::atomic<int> g_users{0};
 std::mutex g_install;
+
+// The installed logger for the length of one use; null when there is none.
+class LoggerUse {
+  public:
+    LoggerUse() {
+        g_users.fetch_add(1);
+        logger_ = g_logger.load();
+    }
+    ~LoggerUse() { g_users.fetch_sub(1); }
+    LoggerUse(const LoggerUse&) = delete;
+    LoggerUse& operator=(const LoggerUse&) = delete;
+    Logger* operator->() const { return logger_; }
+    explicit operator bool() const { return logger_ != nullptr; }
+
+  private:
+    Logger* logger_ = nullptr;
+};
 
 void write_stdout(std::string_view text) {
     std::size_t written = 0;
@@ -124,9 +143,7 @@ Level glib_level(GLogLevelFlags flags) {
 // process also keeps GLib's own output, so that it is never lost.
 GLogWriterOutput glib_writer(GLogLevelFlags flags, const GLogField* fields, gsize count, gpointer) {
     bool fatal = (flags & G_LOG_FLAG_FATAL) != 0;
-    if (!fatal && g_logger.load(std::memory_order_acquire) == nullptr) {
-        return g_log_writer_default(flags, fields, count, nullptr);
-    }
+    if (!fatal && !LoggerUse()) return g_log_writer_default(flags, fields, count, nullptr);
     std::string target = "glib";
     std::string message;
     for (gsize i = 0; i < count; ++i) {
@@ -152,7 +169,11 @@ GLogWriterOutput glib_writer(GLogLevelFlags flags, const GLogField* fields, gsiz
 void shutdown() {
     std::lock_guard lock(g_install);
     Logger* logger = g_logger.exchange(nullptr);
-    if (logger != nullptr) logger->writer->stop();
+    if (logger == nullptr) return;
+    // No new use can find it now; wait out those that did.
+    while (g_users.load() != 0) std::this_thread::yield();
+    logger->writer->stop();
+    delete logger;
 }
 
 }  // namespace
@@ -279,26 +300,26 @@ std::unique_ptr<LogGuard> init_logging(const std::filesystem::path& directory) {
 }
 
 void flush() {
-    if (Logger* logger = g_logger.load()) logger->writer->flush();
+    if (LoggerUse logger; logger) logger->writer->flush();
 }
 
 std::size_t dropped_lines() {
-    Logger* logger = g_logger.load();
+    LoggerUse logger;
     return logger ? logger->writer->dropped() : 0;
 }
 
 void start_writer() {
-    if (Logger* logger = g_logger.load()) logger->writer->start();
+    if (LoggerUse logger; logger) logger->writer->start();
 }
 
 bool enabled(Level level, std::string_view target) {
-    Logger* logger = g_logger.load(std::memory_order_acquire);
-    return logger != nullptr && logger->filter.enabled(level, target);
+    LoggerUse logger;
+    return logger && logger->filter.enabled(level, target);
 }
 
 void write(Level level, std::string_view target, std::string message) {
-    Logger* logger = g_logger.load(std::memory_order_acquire);
-    if (logger == nullptr) return;
+    LoggerUse logger;
+    if (!logger) return;
     auto now = logger->clock();
     logger->stdout_sink(format_line(now, level, target, message, logger->colour));
     logger->writer->push(format_line(now, level, target, message, false));

@@ -17,4 +17,8 @@ std::string_view trim_ascii(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
 
+// The text in double quotes with quotes, backslashes and control characters escaped,
+// the debug form log lines show for a value.
+std::string debug_quoted(std::string_view text);
+
 }  // namespace base

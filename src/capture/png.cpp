@@ -89,4 +89,29 @@ tl::expected<PngImage, std::string> decode_png(std::span<const std::uint8_t> byt
     return image;
 }
 
+tl::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> read_png_size(
+    std::span<const std::uint8_t> bytes) {
+    Ctx ctx(spng_ctx_new(0));
+    if (!ctx) return tl::unexpected(std::string("out of memory"));
+    spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+    if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) {
+        return tl::unexpected(spng_text(rc));
+    }
+    spng_ihdr ihdr{};
+    if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) {
+        // A declared side of 0 is an empty image to the caller, not an unreadable one.
+        constexpr std::size_t kSides = 16;  // after the signature, chunk length and type
+        auto side = [&](std::size_t at) {
+            return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                   std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+        };
+        if ((rc == SPNG_EWIDTH || rc == SPNG_EHEIGHT) && bytes.size() >= kSides + 8 &&
+            (side(kSides) == 0 || side(kSides + 4) == 0)) {
+            return std::pair{side(kSides), side(kSides + 4)};
+        }
+        return tl::unexpected(spng_text(rc));
+    }
+    return std::pair{ihdr.width, ihdr.height};
+}
+
 }  // namespace capture

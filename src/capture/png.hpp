@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -32,5 +33,9 @@ tl::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const 
 // from their header, before anything is allocated for them.
 tl::expected<PngImage, std::string> decode_png(std::span<const std::uint8_t> bytes,
                                                std::uint64_t max_pixels);
+
+// The size an encoded PNG declares, from its signature and header alone.
+tl::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> read_png_size(
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace capture

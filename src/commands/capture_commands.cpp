@@ -1,53 +1,69 @@
 #include "commands/capture_commands.hpp"
 
+#include "capture/copy.hpp"
+#include "capture/end.hpp"
+#include "capture/handshake.hpp"
+#include "capture/queries.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
+#include "capture/submit.hpp"
 #include "commands/args.hpp"
 #include "commands/records.hpp"
+#include "platform/services.hpp"
 
 namespace commands {
 namespace {
 
-constexpr std::string_view kRegionCapture = "region capture";
 constexpr std::string_view kScreenCopy = "copying the screen and the whiteboard";
 constexpr std::string_view kZoom = "zoom";
 constexpr std::string_view kScreenReads = "screen reads";
 
 // Decodes the finishing commands' arguments in their order.
-Decoded<void> read_finish_args(const Args& args) {
-    if (auto generation = args.u64("generation"); !generation) {
-        return tl::unexpected(generation.error());
-    }
-    if (auto selection = args.record<SelectionRect>("selection", read_selection_rect); !selection) {
-        return tl::unexpected(selection.error());
-    }
-    for (auto key : {"viewportWidth", "viewportHeight"}) {
-        if (auto size = args.f64(key); !size) return tl::unexpected(size.error());
-    }
-    return {};
+Decoded<capture::FinishRequest> read_finish_args(const Args& args) {
+    capture::FinishRequest request;
+    request.generation = QUILLORA_TRY(args.u64("generation"));
+    auto selection = QUILLORA_TRY(args.record<SelectionRect>("selection", read_selection_rect));
+    request.selection = {selection.x, selection.y, selection.width, selection.height};
+    request.viewport_width = QUILLORA_TRY(args.f64("viewportWidth"));
+    request.viewport_height = QUILLORA_TRY(args.f64("viewportHeight"));
+    return request;
 }
 
-Reply generation_then_missing(const shell::Invoke& invoke) {
-    Args args(invoke);
-    if (auto generation = args.u64("generation"); !generation) {
-        return tl::unexpected(generation.error());
-    }
-    return not_available(kRegionCapture);
+ReplyJson rect_json(const capture::CaptureRect& rect) {
+    ReplyJson out = ReplyJson::object();
+    out["x"] = rect.x;
+    out["y"] = rect.y;
+    out["width"] = rect.width;
+    out["height"] = rect.height;
+    return out;
+}
+
+ReplyJson rect_or_null(const std::optional<capture::CaptureRect>& rect) {
+    return rect ? rect_json(*rect) : ReplyJson(nullptr);
+}
+
+Reply done_or_error(base::Result<void> result) {
+    if (!result) return tl::unexpected(result.error());
+    return nullptr;
 }
 
 }  // namespace
 
-Reply capture_copy(shell::App&, const shell::Invoke& invoke) {
-    if (auto read = read_finish_args(Args(invoke)); !read) return tl::unexpected(read.error());
-    return not_available(kRegionCapture);
+Reply capture_copy(shell::App& app, const shell::Invoke& invoke) {
+    auto request = QUILLORA_TRY(read_finish_args(Args(invoke)));
+    return done_or_error(capture::capture_copy(app, request));
 }
 
-Reply capture_pin(shell::App&, const shell::Invoke& invoke) {
-    if (auto read = read_finish_args(Args(invoke)); !read) return tl::unexpected(read.error());
-    return not_available(kRegionCapture);
+Reply capture_pin(shell::App& app, const shell::Invoke& invoke) {
+    auto request = QUILLORA_TRY(read_finish_args(Args(invoke)));
+    return done_or_error(capture::capture_pin(app, request));
 }
 
-Reply capture_cancel(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply capture_cancel(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    capture::finish_capture_session(app, *generation, true);
+    return nullptr;
 }
 
 Reply capture_is_active(shell::App& app, const shell::Invoke&) {
@@ -58,60 +74,95 @@ Reply get_capture_generation(shell::App& app, const shell::Invoke&) {
     return app.state<capture::CaptureState>()->generation.load();
 }
 
-Reply show_capture_window(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply show_capture_window(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    if (auto shown = capture::show_capture_window(app, *generation); !shown) {
+        return tl::unexpected(shown.error());
+    }
+    return nullptr;
 }
 
-Reply hide_capture_window(shell::App&, const shell::Invoke& invoke) {
-    return generation_then_missing(invoke);
+Reply hide_capture_window(shell::App& app, const shell::Invoke& invoke) {
+    auto generation = Args(invoke).u64("generation");
+    if (!generation) return tl::unexpected(generation.error());
+    capture::finish_capture_session(app, *generation, false);
+    return nullptr;
 }
 
-Reply submit_capture_ink(shell::App&, const shell::Invoke& invoke) {
+Reply submit_capture_ink(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    for (auto key : {"pngBase64", "rgbaBase64"}) {
-        if (auto text = args.optional_string(key); !text) return tl::unexpected(text.error());
+    capture::InkLayerArgs ink;
+    const std::pair<const char*, std::optional<std::string>*> texts[] = {
+        {"pngBase64", &ink.png_base64}, {"rgbaBase64", &ink.rgba_base64}};
+    for (const auto& [key, field] : texts) {
+        auto text = args.optional_string(key);
+        if (!text) return tl::unexpected(text.error());
+        *field = std::move(*text);
     }
-    for (auto key : {"width", "height", "offsetX", "offsetY", "canvasWidth", "canvasHeight"}) {
-        if (auto number = args.optional_u32(key); !number) return tl::unexpected(number.error());
+    const std::pair<const char*, std::optional<std::uint32_t>*> numbers[] = {
+        {"width", &ink.width},
+        {"height", &ink.height},
+        {"offsetX", &ink.offset_x},
+        {"offsetY", &ink.offset_y},
+        {"canvasWidth", &ink.canvas_width},
+        {"canvasHeight", &ink.canvas_height}};
+    for (const auto& [key, field] : numbers) {
+        auto number = args.optional_u32(key);
+        if (!number) return tl::unexpected(number.error());
+        *field = *number;
     }
-    return not_available(kRegionCapture);
+    if (auto filed = capture::submit_capture_ink(*app.state<capture::CaptureState>(), ink);
+        !filed) {
+        return tl::unexpected(filed.error());
+    }
+    return nullptr;
 }
 
-Reply submit_capture_frame(shell::App&, const shell::Invoke& invoke) {
-    if (!invoke.has_bytes()) {
-        return rejection("Capture frame must be sent as raw bytes");
+Reply submit_capture_frame(shell::App& app, const shell::Invoke& invoke) {
+    auto& state = *app.state<capture::CaptureState>();
+    if (!state.active.load()) return nullptr;
+    if (!invoke.has_bytes()) return rejection("Capture frame must be sent as raw bytes");
+    auto body = std::get<shell::Bytes>(invoke.payload);
+    if (auto filed = capture::submit_capture_frame(state, std::move(body), invoke.headers);
+        !filed) {
+        return tl::unexpected(filed.error());
     }
-    return not_available(kRegionCapture);
+    return nullptr;
 }
 
-Reply capture_hover_rect(shell::App&, const shell::Invoke& invoke) {
+Reply capture_hover_rect(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    for (auto key : {"x", "y"}) {
-        if (auto value = args.f64(key); !value) return tl::unexpected(value.error());
-    }
-    return not_available(kRegionCapture);
+    const double x = QUILLORA_TRY(args.f64("x"));
+    const double y = QUILLORA_TRY(args.f64("y"));
+    return rect_or_null(capture::capture_hover_rect(*app.state<capture::CaptureState>(), x, y));
 }
 
-Reply capture_hover_rect_at_cursor(shell::App&, const shell::Invoke&) {
-    return not_available(kRegionCapture);
+Reply capture_hover_rect_at_cursor(shell::App& app, const shell::Invoke&) {
+    return rect_or_null(capture::capture_hover_rect_at_cursor(
+        *app.state<capture::CaptureState>(), *app.state<platform::Services>()->pointer));
 }
 
-Reply get_capture_preview(shell::App&, const shell::Invoke&) {
-    return not_available(kRegionCapture);
+Reply get_capture_preview(shell::App& app, const shell::Invoke&) {
+    auto path = capture::get_capture_preview(*app.state<capture::CaptureState>());
+    return path ? ReplyJson(*path) : ReplyJson(nullptr);
 }
 
-Reply get_capture_default_rect(shell::App&, const shell::Invoke&) {
-    return not_available(kRegionCapture);
+Reply get_capture_default_rect(shell::App& app, const shell::Invoke&) {
+    return rect_or_null(capture::get_capture_default_rect(*app.state<capture::CaptureState>()));
 }
 
-Reply get_capture_window_rects(shell::App&, const shell::Invoke&) {
-    return not_available(kRegionCapture);
+Reply get_capture_window_rects(shell::App& app, const shell::Invoke&) {
+    auto rects = capture::get_capture_window_rects(*app.state<capture::CaptureState>());
+    if (!rects) return nullptr;
+    ReplyJson out = ReplyJson::array();
+    for (const auto& rect : *rects) out.push_back(rect_json(rect));
+    return out;
 }
 
-Reply capture_preview_data_url(shell::App&, const shell::Invoke& invoke) {
-    Args args(invoke);
-    if (auto path = args.string("path"); !path) return tl::unexpected(path.error());
-    return not_available(kRegionCapture);
+Reply capture_preview_data_url(shell::App& app, const shell::Invoke& invoke) {
+    auto path = QUILLORA_TRY(Args(invoke).string("path"));
+    return capture::capture_preview_data_url(path, capture::capture_services(app).image_folder());
 }
 
 Reply copy_screen(shell::App&, const shell::Invoke&) {

@@ -7,7 +7,6 @@
 namespace commands {
 namespace {
 
-constexpr std::string_view kSummary = "the diagnostics summary";
 constexpr std::string_view kExport = "diagnostics export";
 constexpr std::string_view kIssueReport = "the issue report";
 
@@ -24,8 +23,16 @@ Reply append_diagnostic_event(shell::App& app, const shell::Invoke& invoke) {
     return nullptr;
 }
 
-Reply get_diagnostics_summary(shell::App&, const shell::Invoke&) {
-    return not_available(kSummary);
+Reply get_diagnostics_summary(shell::App& app, const shell::Invoke&) {
+    diagnostics::DiagnosticsSummary counts;
+    {
+        auto store = base::lock_or_recover(app.state<config::AppState>()->diagnostics);
+        counts = diagnostics::summarize_diagnostics(*store);
+    }
+    return ReplyJson{{"total", counts.total},       {"errors", counts.errors},
+                     {"warnings", counts.warnings}, {"sessions", counts.sessions},
+                     {"actions", counts.actions},   {"pointers", counts.pointers},
+                     {"other", counts.other},       {"sinceLaunch", counts.since_launch}};
 }
 
 Reply export_diagnostics(shell::App&, const shell::Invoke& invoke) {

@@ -1,37 +1,20 @@
 #include "commands/mode_commands.hpp"
 
 #include "commands/args.hpp"
-#include "commands/services.hpp"
 #include "config/state.hpp"
+#include "overlay/modes.hpp"
+#include "overlay/records.hpp"
+#include "overlay/stacking.hpp"
 
 namespace commands {
-namespace {
-
-constexpr std::string_view kOverlayModes = "overlay modes";
-constexpr std::string_view kZoom = "zoom";
-
-}  // namespace
-
-std::chrono::steady_clock::time_point saturating_deadline(std::chrono::steady_clock::time_point now,
-                                                          std::uint64_t milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    auto room =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    if (room.count() < 0 || milliseconds >= static_cast<std::uint64_t>(room.count())) {
-        return Clock::time_point::max();
-    }
-    return now + std::chrono::milliseconds(milliseconds);
-}
 
 Reply suppress_penetration(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
     auto duration = args.optional_u64("durationMs");
     if (!duration) return tl::unexpected(duration.error());
-    auto services = app.state<Services>();
-    auto deadline = saturating_deadline(services->monotonic_now(),
-                                        duration->value_or(kDefaultPenetrationGraceMs));
-    auto state = app.state<config::AppState>();
-    *base::lock_or_recover(state->penetration_grace_until) = deadline;
+    // Replaces any earlier deadline, a later one too; a huge duration holds at the
+    // clock's end.
+    overlay::set_penetration_grace(app, duration->value_or(kDefaultPenetrationGraceMs));
     return nullptr;
 }
 
@@ -44,34 +27,50 @@ Reply set_whiteboard_mode(shell::App& app, const shell::Invoke& invoke) {
     return nullptr;
 }
 
-Reply enter_penetration_mode(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayModes);
+Reply enter_penetration_mode(shell::App& app, const shell::Invoke&) {
+    overlay::activate_penetration_mode(app);
+    return nullptr;
 }
 
-Reply toggle_penetration_mode(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayModes);
+// The click-through toggle: both moves refuse during a capture themselves.
+Reply toggle_penetration_mode(shell::App& app, const shell::Invoke&) {
+    auto mode = overlay::current_mode(app);
+    if (mode == overlay::OverlayMode::Drawing) overlay::activate_penetration_mode(app);
+    if (mode == overlay::OverlayMode::Penetration) overlay::leave_penetration_mode(app);
+    return nullptr;
 }
 
-Reply exit_penetration_mode(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayModes);
+Reply exit_penetration_mode(shell::App& app, const shell::Invoke&) {
+    overlay::leave_penetration_mode(app);
+    return nullptr;
 }
 
-Reply exit_drawing(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayModes);
+Reply exit_drawing(shell::App& app, const shell::Invoke&) {
+    overlay::leave_drawing_mode(app);
+    return nullptr;
 }
 
-Reply toggle_zoom(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayModes);
+Reply toggle_zoom(shell::App& app, const shell::Invoke&) {
+    overlay::request_zoom_toggle(app);
+    return nullptr;
 }
 
-Reply zoom_finish(shell::App&, const shell::Invoke& invoke) {
+Reply zoom_finish(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    if (auto mode = args.string("restoreMode"); !mode) return tl::unexpected(mode.error());
-    return not_available(kOverlayModes);
+    auto mode = args.string("restoreMode");
+    if (!mode) return tl::unexpected(mode.error());
+    overlay::zoom_finish(app, *mode);
+    return nullptr;
 }
 
-Reply zoom_release_pins(shell::App&, const shell::Invoke&) {
-    return not_available(kZoom);
+Reply zoom_release_pins(shell::App& app, const shell::Invoke&) {
+    auto& records = *app.state<overlay::OverlayRecords>();
+    records.overlay_restore_blocked = false;
+    // The pins a zoom capture hid come back with the zoom subsystem, which keeps
+    // their list; without it no pin is ever hidden.
+    bool saved = base::lock_or_recover(records.saved_overlay_bounds)->valid;
+    if (saved) overlay::overlay_restore_delay_thread(app);
+    return nullptr;
 }
 
 }  // namespace commands

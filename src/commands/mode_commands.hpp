@@ -10,10 +10,6 @@ namespace commands {
 
 inline constexpr std::uint64_t kDefaultPenetrationGraceMs = 800;
 
-// now + milliseconds, held at the clock's end instead of wrapping past it.
-std::chrono::steady_clock::time_point saturating_deadline(std::chrono::steady_clock::time_point now,
-                                                          std::uint64_t milliseconds);
-
 Reply suppress_penetration(shell::App& app, const shell::Invoke& invoke);
 Reply set_whiteboard_mode(shell::App& app, const shell::Invoke& invoke);
 Reply enter_penetration_mode(shell::App& app, const shell::Invoke& invoke);

@@ -23,9 +23,6 @@ struct Services {
     std::function<void(shell::App&)> register_global_shortcuts;
     // Hands an address to the desktop's default handler.
     std::function<shell::Result<void>(const std::string&)> open_url;
-    std::function<std::chrono::steady_clock::time_point()> monotonic_now = [] {
-        return std::chrono::steady_clock::now();
-    };
 };
 
 }  // namespace commands

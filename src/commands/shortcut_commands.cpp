@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "commands/args.hpp"
 #include "commands/config_commands.hpp"
 #include "commands/services.hpp"
 #include "config/reader.hpp"
 #include "platform/accelerator.hpp"
 #include "platform/global_keys.hpp"
+#include "platform/services.hpp"
 
 namespace commands {
 namespace {
@@ -37,36 +39,6 @@ std::string_view kind_debug(ShortcutIssueKind kind) {
             return "Unavailable";
     }
     return "Invalid";
-}
-
-std::string debug_text(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -120,9 +92,11 @@ std::string debug_issue_list(const std::vector<ShortcutIssue>& issues) {
         const auto& issue = issues[i];
         if (i > 0) out += ", ";
         out += fmt::format("ShortcutIssue {{ action: {}, kind: {}, keys: {}, conflicts_with: {} }}",
-                           debug_text(issue.action), kind_debug(issue.kind), debug_text(issue.keys),
-                           issue.conflicts_with ? "Some(" + debug_text(*issue.conflicts_with) + ")"
-                                                : std::string("None"));
+                           base::debug_quoted(issue.action), kind_debug(issue.kind),
+                           base::debug_quoted(issue.keys),
+                           issue.conflicts_with
+                               ? "Some(" + base::debug_quoted(*issue.conflicts_with) + ")"
+                               : std::string("None"));
     }
     return out + "]";
 }
@@ -138,7 +112,8 @@ Reply save_shortcuts(shell::App& app, const shell::Invoke& invoke) {
 
     // Trial registrations: they only find out what the desktop refuses; the real
     // handlers replace them once the set is stored.
-    auto keys = app.state<platform::GlobalKeys>();
+    auto keys = app.state<platform::Services>()->global_keys;
+    if (!keys) return not_available("global shortcuts");
     (void)keys->unregister_all();
     for (const auto& [action, text] : shortcut_bindings(*shortcuts)) {
         if (text.empty()) continue;

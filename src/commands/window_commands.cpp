@@ -1,50 +1,79 @@
 #include "commands/window_commands.hpp"
 
-#include "base/log.hpp"
 #include "commands/args.hpp"
 #include "commands/services.hpp"
+#include "config/state.hpp"
+#include "overlay/geometry.hpp"
+#include "overlay/modes.hpp"
+#include "overlay/stacking.hpp"
+#include "overlay/toolbar_window.hpp"
 #include "overlay/window_utilities.hpp"
 
 namespace commands {
 namespace {
 
-constexpr std::string_view kToolbarWindow = "the toolbar window";
-constexpr std::string_view kOverlayPlacement = "overlay placement";
-constexpr std::string_view kWindowStacking = "window stacking";
+bool drawing(shell::App& app) {
+    return overlay::current_mode(app) == overlay::OverlayMode::Drawing;
+}
 
 }  // namespace
 
-void toolbar_follows_visibility_setting(shell::App&) {
-    logging::debug(logging::kCommands, "Toolbar window: not available yet");
+void toolbar_follows_visibility_setting(shell::App& app) {
+    auto mode = overlay::current_mode(app);
+    if (mode != overlay::OverlayMode::Drawing && mode != overlay::OverlayMode::Penetration) return;
+    auto state = app.state<config::AppState>();
+    auto visibility = base::lock_or_recover(state->config)->general.toolbar_visibility;
+    overlay::show_toolbar_window(app, visibility == config::ToolbarVisibility::Always);
 }
 
-Reply set_toolbar_visible(shell::App&, const shell::Invoke& invoke) {
+Reply set_toolbar_visible(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    if (auto visible = args.boolean("visible"); !visible) return tl::unexpected(visible.error());
-    return not_available(kToolbarWindow);
+    auto visible = args.boolean("visible");
+    if (!visible) return tl::unexpected(visible.error());
+    overlay::show_toolbar_window(app, *visible);
+    return nullptr;
 }
 
-Reply set_toolbar_popup(shell::App&, const shell::Invoke& invoke) {
+Reply set_toolbar_popup(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    if (auto visible = args.boolean("visible"); !visible) return tl::unexpected(visible.error());
-    for (auto key : {"x", "y", "width", "height"}) {
-        if (auto value = args.optional_f64(key); !value) return tl::unexpected(value.error());
+    overlay::ToolbarPopupRequest request;
+    auto visible = args.boolean("visible");
+    if (!visible) return tl::unexpected(visible.error());
+    request.visible = *visible;
+    std::pair<const char*, std::optional<double>*> keys[] = {{"x", &request.x},
+                                                             {"y", &request.y},
+                                                             {"width", &request.width},
+                                                             {"height", &request.height}};
+    for (auto [key, field] : keys) {
+        auto value = args.optional_f64(key);
+        if (!value) return tl::unexpected(value.error());
+        *field = *value;
     }
-    return not_available(kToolbarWindow);
+    overlay::position_toolbar_popup(app, request);
+    return nullptr;
 }
 
-Reply focus_overlay(shell::App&, const shell::Invoke&) {
-    return not_available(kWindowStacking);
+Reply focus_overlay(shell::App& app, const shell::Invoke&) {
+    if (!drawing(app)) return nullptr;
+    if (auto window = app.get_window("overlay"); window && window->set_focus()) {
+        overlay::raise_all_pins(app);
+    }
+    return nullptr;
 }
 
-Reply set_overlay_ignore_cursor_events(shell::App&, const shell::Invoke& invoke) {
+Reply set_overlay_ignore_cursor_events(shell::App& app, const shell::Invoke& invoke) {
     Args args(invoke);
-    if (auto ignore = args.boolean("ignore"); !ignore) return tl::unexpected(ignore.error());
-    return not_available(kWindowStacking);
+    auto ignore = args.boolean("ignore");
+    if (!ignore) return tl::unexpected(ignore.error());
+    if (!drawing(app)) return nullptr;
+    if (auto window = app.get_window("overlay")) (void)window->set_ignore_cursor_events(*ignore);
+    overlay::restack_toolbar_above_overlay(app);
+    return nullptr;
 }
 
-Reply raise_toolbar(shell::App&, const shell::Invoke&) {
-    return not_available(kWindowStacking);
+Reply raise_toolbar(shell::App& app, const shell::Invoke&) {
+    overlay::restack_toolbar_above_overlay(app);
+    return nullptr;
 }
 
 Reply reveal_settings_window(shell::App& app, const shell::Invoke&) {
@@ -58,12 +87,12 @@ Reply is_pointer_over_toolbar_panel(shell::App&, const shell::Invoke&) {
     return false;
 }
 
-Reply get_overlay_pointer_position(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayPlacement);
+Reply get_overlay_pointer_position(shell::App& app, const shell::Invoke&) {
+    return ReplyJson(overlay::get_overlay_pointer_position(app));
 }
 
-Reply get_overlay_monitor_logical_bounds(shell::App&, const shell::Invoke&) {
-    return not_available(kOverlayPlacement);
+Reply get_overlay_monitor_logical_bounds(shell::App& app, const shell::Invoke&) {
+    return ReplyJson(overlay::get_overlay_monitor_logical_bounds(app));
 }
 
 }  // namespace commands

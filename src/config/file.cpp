@@ -112,7 +112,12 @@ std::optional<AppConfig> load_config_file(const fs::path& path, FileOps& ops) {
         }
         return std::nullopt;
     }
-    if (!base::is_valid_utf8(*content)) return std::nullopt;
+    if (!base::is_valid_utf8(*content)) {
+        logging::warn(kConfig,
+                      "Config file {} is invalid (the file is not valid UTF-8), trying backup",
+                      path.string());
+        return std::nullopt;
+    }
     auto parsed = parse_app_config(*content);
     if (!parsed) {
         logging::warn(kConfig, "Config file {} is invalid ({}), trying backup", path.string(),
@@ -166,7 +171,11 @@ std::vector<fs::path> legacy_config_candidates(const LegacySources& sources) {
         add_unique(list, fs::path(*variable) / current / config_name);
         add_unique(list, fs::path(*variable) / legacy / config_name);
     }
-    if (sources.config_home) add_unique(list, *sources.config_home / legacy / config_name);
+    // The installed copy's folder too, so that a portable copy takes its settings over.
+    if (sources.config_home) {
+        add_unique(list, *sources.config_home / current / config_name);
+        add_unique(list, *sources.config_home / legacy / config_name);
+    }
     if (sources.localappdata) {
         std::error_code error;
         fs::directory_iterator it(fs::path(*sources.localappdata) / "Packages", error);

@@ -66,7 +66,10 @@ std::string format_f64(double value) {
     for (char c : text.substr(0, e)) {
         if (c != '.') digits.push_back(c);
     }
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    int exponent = 0;
+    std::string_view power = text.substr(e + 1);
+    if (!power.empty() && power.front() == '+') power.remove_prefix(1);
+    std::from_chars(power.data(), power.data() + power.size(), exponent);
     auto length = static_cast<int>(digits.size());
     int point = exponent + 1;  // digits before the decimal point
     if (point >= length && point <= 16) {

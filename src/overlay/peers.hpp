@@ -1,12 +1,17 @@
 #pragma once
 
-// What the overlay reads of the subsystems that stand above it (capture, pins).
-// They call into the overlay; these two readings go the other way, so the
-// program's start-up fills them in from the real state objects.
+// What the overlay reads of, and asks from, the subsystems that stand above it
+// (capture, pins). They call into the overlay; these go the other way, so the
+// program's start-up fills them in from the real state objects and operations.
 
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace shell {
+class App;
+class Window;
+}  // namespace shell
 
 namespace overlay {
 
@@ -15,6 +20,10 @@ struct OverlayPeers {
     std::function<bool()> capture_active;
     // Labels of the pin windows, without the pre-created one.
     std::function<std::vector<std::string>()> pin_labels;
+    // Ends the running capture as cancelled (Esc during a capture).
+    std::function<void(shell::App&)> cancel_capture;
+    // Closes a pin window and forgets its pin (Esc on a focused pin).
+    std::function<void(shell::App&, shell::Window&)> close_pin_window;
 };
 
 }  // namespace overlay

@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/private_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -40,6 +45,24 @@ std::optional<fs::path> state_home() {
 }
 std::optional<fs::path> data_home() {
     return xdg("XDG_DATA_HOME", ".local/share");
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::optional<fs::path> runtime_dir() {
+    if (auto runtime = env_dir("XDG_RUNTIME_DIR")) {
+        struct stat st {};
+        if (::stat(runtime->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 0077) == 0) {
+            return runtime;
+        }
+    }
+    fs::path base = env_dir("TMPDIR").value_or(fs::path("/tmp"));
+    auto dir = ensure_private_folder(base / ("quillora-runtime-" + std::to_string(::geteuid())));
+    if (!dir) return std::nullopt;
+    return *dir;
 }
 
 }  // namespace platform

@@ -16,4 +16,8 @@ std::optional<std::filesystem::path> config_home();  // ~/.config
 std::optional<std::filesystem::path> state_home();   // ~/.local/state
 std::optional<std::filesystem::path> data_home();    // ~/.local/share
 
+// The private per-user runtime folder: $XDG_RUNTIME_DIR when it is ours and closed
+// to others, else $TMPDIR/quillora-runtime-<uid> (or /tmp), made 0700 and checked.
+std::optional<std::filesystem::path> runtime_dir();
+
 }  // namespace platform

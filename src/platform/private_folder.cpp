@@ -100,6 +100,27 @@ base::Result<UniqueFd> open_private_file(const fs::path& path, int flags, mode_t
     return fd;
 }
 
+base::Result<void> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    auto fd = QUILLORA_TRY(open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;
+            ::unlink(path.c_str());
+            return tl::unexpected(os_error(code));
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd.release()) != 0) {
+        int code = errno;
+        ::unlink(path.c_str());
+        return tl::unexpected(os_error(code));
+    }
+    return {};
+}
+
 base::Result<std::vector<std::uint8_t>> read_private_file(const fs::path& folder,
                                                           const fs::path& path) {
     // A NUL would end the name the kernel sees early, so another file would be opened.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "base/result.hpp"
@@ -45,6 +46,11 @@ base::Result<std::filesystem::path> ensure_private_folder(const std::filesystem:
 // refused. For files directly inside the private folder.
 base::Result<UniqueFd> open_private_file(const std::filesystem::path& path, int flags,
                                          mode_t mode = 0600);
+
+// Writes the whole file through open_private_file, replacing what was there; a file
+// left half written is removed again.
+base::Result<void> write_private_file(const std::filesystem::path& path,
+                                      std::span<const std::uint8_t> bytes);
 
 // The whole of a regular file below `folder`, walked one component at a time from the
 // folder without following any symbolic link, so nothing outside the folder is read.

@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "platform/clipboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/cursor_confinement.hpp"
+#include "platform/global_keys.hpp"
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screen_grab.hpp"
@@ -21,8 +23,10 @@ struct Services {
     std::shared_ptr<Pointer> pointer;
     std::shared_ptr<Windows> windows;
     std::shared_ptr<CursorConfinement> cursor_confinement;
+    std::shared_ptr<GlobalKeys> global_keys;
     std::shared_ptr<ScreenGrab> screen_grab;
     std::shared_ptr<WindowList> window_list;  // snapping targets and the work area
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "shell/permissions.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace shell {
@@ -32,6 +34,24 @@ bool is_allowed(std::span<const Permission> table, std::string_view operation,
         }
     }
     return false;
+}
+
+std::vector<std::string> permission_mismatches(std::span<const Permission> table,
+                                               std::span<const std::string> served) {
+    std::vector<std::string> out;
+    for (const auto& permission : table) {
+        if (std::find(served.begin(), served.end(), permission.operation) == served.end()) {
+            out.push_back(fmt::format("{} is granted but nothing serves it", permission.operation));
+        }
+    }
+    for (const auto& operation : served) {
+        auto granted = std::find_if(table.begin(), table.end(),
+                                    [&](const Permission& p) { return p.operation == operation; });
+        if (granted == table.end()) {
+            out.push_back(fmt::format("{} is served but never granted", operation));
+        }
+    }
+    return out;
 }
 
 }  // namespace shell

@@ -24,6 +24,8 @@
 
 namespace shell {
 
+class App;
+
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using base::Result;
@@ -31,6 +33,16 @@ using base::Result;
 // Request bodies may carry a whole 8K RGBA frame (7680 x 4320 x 4 = 132,710,400
 // bytes); anything past 160 MiB is refused before it is read.
 inline constexpr std::size_t kMaxRequestBody = 160u * 1024u * 1024u;
+
+// Pixels of an icon, four bytes (R, G, B, A) per pixel, rows top to bottom.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes rgba;
+};
+
+// The look a window's frame is asked to take.
+enum class Theme { Dark, Light };
 
 struct Position {
     double x = 0;
@@ -47,7 +59,9 @@ class Window {
     virtual const std::string& label() const = 0;
 
     // Every operation runs on the main thread: inline there, queued from any
-    // other thread (getters wait for the answer). Positions and sizes are logical.
+    // other thread. Getters wait for the answer; a queued setter answers only that it
+    // was queued, and its failure is logged where it happens. Positions and sizes are
+    // logical; they must be finite and are clamped to what the display can place.
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> close() = 0;
@@ -60,6 +74,12 @@ class Window {
     virtual Result<void> start_dragging() = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> set_background_transparent() = 0;
+    // Asks the window manager to draw the frame dark or light; the page inside keeps
+    // its own colour scheme.
+    virtual Result<void> set_theme(Theme theme) = 0;
+    // Off the taskbar and the pager for the window's whole life: re-applied on every
+    // map and whenever another client takes it away.
+    virtual Result<void> keep_tool_window() = 0;
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;
@@ -69,7 +89,55 @@ class Window {
     virtual Result<std::string> url() const = 0;
     // Platform window id (an X window) for the platform layer; 0 while unrealized.
     virtual std::uint64_t native_id() const = 0;
+    virtual Result<void> set_icon(const Image&) {
+        return base::fail(base::AppError::other("window icons are not supported"));
+    }
 };
+
+// --- tray ------------------------------------------------------------------------
+// One entry of a tray menu. The accelerator only labels the item; built through
+// App::menu_item, which refuses an accelerator text the menu cannot show.
+struct MenuItem {
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    std::string accelerator;
+    bool separator = false;
+
+    static MenuItem make_separator() { return MenuItem{{}, {}, true, {}, true}; }
+    bool operator==(const MenuItem&) const = default;
+};
+using Menu = std::vector<MenuItem>;
+
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+struct TrayIconEvent {
+    std::string id;
+    TrayEventKind kind = TrayEventKind::Click;
+    MouseButton button = MouseButton::Left;
+    bool released = true;  // for clicks: the button went up
+};
+
+struct TrayIconOptions {
+    std::string id;
+    std::optional<Image> icon;
+    std::string tooltip;
+    bool menu_on_left_click = true;
+};
+
+class TrayIcon {
+  public:
+    virtual ~TrayIcon() = default;
+    virtual const std::string& id() const = 0;
+    // Main thread only, like every tray operation.
+    virtual Result<void> set_menu(const Menu& menu) = 0;
+    virtual Result<void> set_tooltip(const std::string& tooltip) = 0;
+    virtual Result<void> set_icon(const Image& icon) = 0;
+    virtual Result<void> set_visible(bool visible) = 0;
+};
+
+using TrayIconHandler = std::function<void(App&, const TrayIconEvent&)>;
+using MenuHandler = std::function<void(App&, const std::string& item_id)>;
 
 // One call of a named command by a page.
 struct Invoke {
@@ -142,7 +210,8 @@ using ShellOperation = std::function<void(App&, Invoke&, ResponderPtr)>;
 
 struct Plugin {
     std::string name;
-    std::function<Result<void>(App&)> init;  // runs at build, in registration order
+    std::function<Result<void>(App&)> init;                // runs at build, in registration order
+    std::function<void(App&, RunEventKind)> on_run_event;  // after the program's own handler
     std::map<std::string, ShellOperation> operations;
 };
 
@@ -175,6 +244,19 @@ class App {
         (void)text;
         return base::fail(base::AppError::other("this shell has no dialogs"));
     }
+
+    // The tray registry. The defaults serve shells without a tray.
+    virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions&) {
+        return base::fail(base::AppError::other("this shell has no tray"));
+    }
+    virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view) { return nullptr; }
+    virtual Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
+                                       std::string accelerator) {
+        return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
+    }
+    // Tray events and menu picks arrive on the main thread.
+    virtual void on_tray_icon_event(TrayIconHandler) {}
+    virtual void on_menu_event(MenuHandler) {}
 
     virtual const Context& context() const = 0;
     virtual void exit(int code) = 0;

@@ -2,18 +2,23 @@
 # the quillora binary as $1 and runs inside scripts/x-session.
 set -euo pipefail
 
-QUILLORA=${1:?usage: $0 path/to/quillora}
+QUILLORA=${1:?usage: $0 path/to/quillora [overlay driver] [key grabber]}
+KEY_GRABBER=${3:-$(dirname "$QUILLORA")/tests/key_grabber}
 E2E_TMP=$(mktemp -d)
 export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_STATE_HOME=$E2E_TMP/state \
   XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime TMPDIR=$E2E_TMP/tmp NO_COLOR=1
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$TMPDIR"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 QUILLORA_PID=""
+DIAGNOSTICS=$XDG_STATE_HOME/com.quillora.app/logs/logs/diagnostics.jsonl
+EXTRA_PIDS=()
 
 e2e_cleanup() {
   if [ -n "$QUILLORA_PID" ] && kill -0 "$QUILLORA_PID" 2>/dev/null; then
     kill -KILL "$QUILLORA_PID" 2>/dev/null || true
   fi
+  local pid
+  for pid in "${EXTRA_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -34,7 +39,9 @@ wait_for() {
   local what=$1 limit=${2:-10} i
   for i in $(seq 1 $((limit * 20))); do
     if eval "$what" >/dev/null 2>&1; then return 0; fi
-    kill -0 "$QUILLORA_PID" 2>/dev/null || fail "quillora exited while waiting for: $what"
+    if [ -n "$QUILLORA_PID" ] && ! kill -0 "$QUILLORA_PID" 2>/dev/null; then
+      fail "quillora exited while waiting for: $what"
+    fi
     sleep 0.05
   done
   return 1
@@ -60,4 +67,35 @@ stop_quillora() {
     sleep 0.05
   done
   fail "quillora did not end within 5 s of SIGTERM"
+}
+
+# Starts a helper program in the background and remembers it for the clean-up.
+start_extra() {
+  "$@" &
+  EXTRA_PIDS+=($!)
+}
+
+# How many diagnostic events carry the message $1 and the reason $2.
+diag_count() {
+  [ -f "$DIAGNOSTICS" ] || { echo 0; return 0; }
+  grep -F "\"message\":\"$1\"" "$DIAGNOSTICS" | grep -cF "\"reason\":\"$2\"" || true
+}
+
+# Waits until the log of the running quillora holds the text $1.
+wait_for_log() {
+  wait_for "grep -qF -- \"$1\" \"$E2E_TMP/quillora.out\"" "${2:-15}"
+}
+
+# Waits for the process $1 to end; its exit status in $EXITED_WITH.
+wait_exit() {
+  local pid=$1 limit=${2:-10} i
+  for i in $(seq 1 $((limit * 20))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      EXITED_WITH=0
+      wait "$pid" || EXITED_WITH=$?
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
 }

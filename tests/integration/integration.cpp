@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -10,13 +11,15 @@
 
 #include "app/context.hpp"
 #include "app/image_scheme.hpp"
+#include "base/log.hpp"
 #include "capture/state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/services.hpp"
 #include "config/state.hpp"
+#include "diagnostics/store.hpp"
 #include "pin/manager.hpp"
-#include "platform/fake/global_keys.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/operations.hpp"
 #include "shell/gtk/web_window.hpp"
 
 using namespace std::chrono_literals;
@@ -137,6 +140,37 @@ cairo_surface_t* snapshot(const std::string& label) {
 
 namespace integration {
 
+namespace {
+
+std::mutex log_mutex;
+std::string log_lines;
+std::unique_ptr<logging::LogGuard> log_guard;
+
+}  // namespace
+
+std::string log_text() {
+    std::lock_guard lock(log_mutex);
+    return log_lines;
+}
+
+void finish() {
+    log_guard.reset();
+}
+
+shell::Context harness_context() {
+    // The program's own table, less the grants of its plugins, which the harness does not
+    // register (the program checks those against its plugins when it is built).
+    shell::Context context = app::generate_context(shell::packed_pages());
+    std::erase_if(context.permissions, [](const shell::Permission& permission) {
+        return shell::gtk::find_builtin_operation(permission.operation) == nullptr;
+    });
+    return context;
+}
+
+std::filesystem::path diagnostics_file() {
+    return diagnostics::diagnostics_file_path().value_or(std::filesystem::path());
+}
+
 shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::string data_dir) {
     shell::Builder builder;
     builder.web_data_dir = std::move(data_dir);
@@ -145,7 +179,6 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     builder.manage(std::make_shared<config::AppState>());
     builder.manage(std::make_shared<capture::CaptureState>());
     builder.manage(std::make_shared<pin::PinManager>());
-    builder.manage<platform::GlobalKeys>(std::make_shared<platform::fake::FakeGlobalKeys>());
     auto services = std::make_shared<commands::Services>();
     services->open_url = [](const std::string& url) -> shell::Result<void> {
         g_opened.push_back(url);
@@ -153,9 +186,21 @@ shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::
     };
     builder.manage(services);
     app::register_image_scheme(builder);
+    // The shell's own warnings too, which the program's default filter keeps quiet.
+    logging::LogOptions log;
+    log.directory = std::filesystem::path(builder.web_data_dir) / "logs";
+    log.filter = *logging::Filter::parse("quillora=info,shell=warn");
+    log.colour = false;
+    log.stdout_sink = [](std::string_view line) {
+        std::lock_guard lock(log_mutex);
+        log_lines += line;
+    };
+    log_guard = QUILLORA_TRY(logging::start(std::move(log)));
+    // The real diagnostic file, so pages' events can be followed to the disk.
+    diagnostics::set_diagnostics_file_path(std::filesystem::path(builder.web_data_dir) /
+                                           "diagnostics.jsonl");
     shell::gtk::GtkBackend backend({argv0});
-    auto built = QUILLORA_TRY(
-        backend.build(std::move(builder), app::generate_context(shell::packed_pages())));
+    auto built = QUILLORA_TRY(backend.build(std::move(builder), harness_context()));
     g_app = dynamic_cast<shell::gtk::GtkApp*>(built.get());
     open_window("main", "index.html");
     return built;

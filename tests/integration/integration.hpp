@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,16 @@ using shell::Json;
 extern shell::gtk::GtkApp* g_app;
 // Addresses the commands handed to the opener; the test's opener only records them.
 extern std::vector<std::string> g_opened;
+
+// The program's context as the harness serves it (without the program's plugins).
+shell::Context harness_context();
+// Where the pages' diagnostic events go during the run.
+std::filesystem::path diagnostics_file();
+
+// What the log wrote so far (the program's lines and the shell's warnings).
+std::string log_text();
+// Writes out the log; after the application is gone.
+void finish();
 
 // Builds the real shell with the packed pages and opens the window "main".
 shell::Result<std::unique_ptr<shell::RunningApp>> start(const char* argv0, std::string data_dir);

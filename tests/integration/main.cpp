@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     }
     int status = RUN_ALL_TESTS();
     app->reset();
+    integration::finish();
     std::error_code error;
     std::filesystem::remove_all(dir, error);
     return status;

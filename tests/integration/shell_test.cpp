@@ -9,6 +9,9 @@
 #include <gtk/gtk.h>
 
 #include "app/context.hpp"
+#include "base/lock.hpp"
+#include "config/state.hpp"
+#include "diagnostics/store.hpp"
 #include "integration.hpp"
 #include "shell/gtk/backend.hpp"
 
@@ -110,7 +113,24 @@ TEST_F(Shell, BadCallsRejectWithATextAndTheProgramGoesOn) {
          "process.exit not allowed on window \"main\""},
         {"return await json('shell.window.set_title', {title: 'x'});",
          "window.set_title not allowed on window \"main\""},
-        {"return await json('shell.menu.new', {});", "shell operation menu.new is not available"},
+        {"return await json('shell.menu.new', {});", "menu.new not allowed on window \"main\""},
+        // What a form could send, and a body without a type.
+        {"return await post('test_echo', '{}', {'content-type': 'text/plain'});",
+         "command test_echo must be sent as application/json or application/octet-stream"},
+        {"return await post('test_echo', 'a=1', "
+         "{'content-type': 'application/x-www-form-urlencoded'});",
+         "command test_echo must be sent as application/json or application/octet-stream"},
+        {"return await post('test_echo', '{}', {});",
+         "command test_echo must be sent as application/json or application/octet-stream"},
+        {"return await post('test_echo', '{} []', {'content-type': 'application/json'});",
+         "command test_echo sent a payload that is not valid JSON"},
+        // 400 KB of nesting to the event relay, refused before anything recurses.
+        {"return await post('shell.event.emit', '{\"event\":\"x\",\"payload\":' + "
+         "'['.repeat(400 * 1024) + '}', {'content-type': 'application/json'});",
+         "command shell.event.emit sent a payload nested deeper than 128 levels"},
+        {"return await post('shell.window.set_size', '{\"width\":1e400,\"height\":10}', "
+         "{'content-type': 'application/json'});",
+         "command shell.window.set_size sent a payload that is not valid JSON"},
     };
     for (const auto& c : cases) {
         Json answer = run_js("main", std::string(kPost) + c.script);
@@ -123,6 +143,13 @@ TEST_F(Shell, BadCallsRejectWithATextAndTheProgramGoesOn) {
 
     Json get = run_js("main", "const r = await fetch('/__ipc/test_echo'); return r.status;");
     EXPECT_EQ(get, 400);
+    // Only the path as sent names a command: an encoded prefix is a page path.
+    Json encoded = run_js("main", R"(
+        const r = await fetch('/%5f%5fipc/test_echo', {method: 'POST', body: '{}',
+            headers: {'content-type': 'application/json'}});
+        return [r.status, r.headers.get('content-type')];
+    )");
+    EXPECT_EQ(encoded, Json::parse(R"([200, "text/html"])"));
     // The page server falls back to the HTML page for a file it does not have.
     Json missing = run_js("main", R"(
         const r = await fetch('/assets/missing.js');
@@ -265,7 +292,7 @@ TEST_F(Shell, AWindowOpenedAfterTheFirstOneClosedStillLoads) {
         std::string(g_get_tmp_dir()) + "/quillora-second-" + std::to_string(getpid());
     shell::Builder builder;
     builder.web_data_dir = data_dir;
-    auto second = backend.build(std::move(builder), app::generate_context(shell::packed_pages()));
+    auto second = backend.build(std::move(builder), integration::harness_context());
     ASSERT_TRUE(second) << second.error().display();
     auto* app = dynamic_cast<shell::gtk::GtkApp*>(second->get());
     auto open = [&](const char* label) {
@@ -289,8 +316,82 @@ TEST_F(Shell, AWindowOpenedAfterTheFirstOneClosedStillLoads) {
         mounted = answer && *answer && **answer == "true";
         return mounted;
     }));
+    // The application takes its windows with it: none is left to call into it.
+    auto toplevels = [] {
+        GList* list = gtk_window_list_toplevels();
+        int count = static_cast<int>(g_list_length(list));
+        g_list_free(list);
+        return count;
+    };
+    int before = toplevels();
+    second->reset();
+    EXPECT_EQ(toplevels(), before - 2);  // "second" and "third"
     std::error_code ignored;
     std::filesystem::remove_all(data_dir, ignored);
+}
+
+TEST_F(Shell, APagesConsoleErrorReachesTheDiagnosticFile) {
+    const auto file = integration::diagnostics_file();
+    ASSERT_FALSE(file.empty());
+    run_js("main", "console.error('boom from the page', 42); return true;");
+    std::string text;
+    ASSERT_TRUE(pump_until([&] {
+        gchar* content = nullptr;
+        if (!g_file_get_contents(file.c_str(), &content, nullptr, nullptr)) return false;
+        text = content;
+        g_free(content);
+        return text.find("boom from the page 42") != std::string::npos;
+    })) << text;
+    auto line = text.substr(text.rfind('\n', text.find("boom from the page 42")) + 1);
+    line = line.substr(0, line.find('\n'));
+    auto event = diagnostics::event_from_json_text(line);
+    ASSERT_TRUE(event) << line;
+    EXPECT_EQ(event->level, "error");
+    EXPECT_EQ(event->category, "console");
+    EXPECT_EQ(event->message, "boom from the page 42");
+    // And the store holds it in its console queue.
+    auto store = base::lock_or_recover(g_app->state<config::AppState>()->diagnostics);
+    ASSERT_FALSE(store->console_events.empty());
+    EXPECT_EQ(store->console_events.back().message, "boom from the page 42");
+}
+
+TEST_F(Shell, WindowNumbersFromAPageAreClampedNeverCastBlindly) {
+    // A hidden window, so the clamped size never gets a backing store.
+    shell::WindowOptions options;
+    options.label = "huge";
+    options.url = "index.html#pin/warm";
+    options.visible = false;
+    auto window = g_app->create_window(options);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(pump_until([&] {
+        return run_js("huge", "return typeof window.__quilloraEvent === 'function';") == true;
+    }));
+    Json answer = run_js("huge", std::string(kPost) + R"(
+        return [await json('shell.window.set_size', {width: 5e9, height: 5e9}),
+                await json('shell.window.set_position', {x: -5e9, y: 5e9})];
+    )");
+    EXPECT_EQ(answer[0]["status"], 200) << answer.dump();
+    EXPECT_EQ(answer[1]["status"], 200) << answer.dump();
+    auto size = (*window)->inner_size();
+    ASSERT_TRUE(size);
+    EXPECT_LE(size->width, 32767.0);
+    EXPECT_GE(size->width, 1.0);
+    (void)(*window)->destroy();
+    ASSERT_TRUE(pump_until([] { return !g_app->get_window("huge"); }));
+}
+
+TEST_F(Shell, AWindowChangeQueuedFromAnotherThreadLogsItsFailure) {
+    auto window = open_window("doomed", "index.html#pin/warm");
+    ASSERT_TRUE(window);
+    // Queued while the window still exists, run after it is gone.
+    shell::Result<void> queued = base::fail(base::AppError::other("not called"));
+    std::thread([&] { queued = window->hide(); }).join();
+    ASSERT_TRUE(window->close());
+    std::string log_text;
+    ASSERT_TRUE(pump_until([&] {
+        log_text = integration::log_text();
+        return log_text.find("Window doomed: hide failed: window is gone") != std::string::npos;
+    })) << log_text;
 }
 
 TEST_F(Shell, NavigationAwayFromTheAppIsRefused) {

@@ -35,7 +35,7 @@ TEST(Context, UpdaterSettingsComeFromTheBuildSettings) {
 
 TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
     auto table = app::page_permissions();
-    EXPECT_EQ(table.size(), 109u);  // 117 less the dialog, shortcut and opener groups
+    EXPECT_EQ(table.size(), 25u);  // what the shell and its start-at-login plugin serve
     struct Case {
         const char* operation;
         bool allowed;
@@ -43,7 +43,7 @@ TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
     const Case cases[] = {
         {"process.restart", true},          {"process.exit", false},
         {"window.set_title", false},        {"window.set_position", true},
-        {"window.start_dragging", true},    {"updater.check", true},
+        {"window.start_dragging", true},    {"window.set_size", true},
         {"autostart.enable", true},         {"autostart.is_enabled", true},
         {"autostart.disable", true},        {"shortcut.register_all", false},
         {"shortcut.unregister_all", false}, {"shortcut.register", false},
@@ -56,6 +56,27 @@ TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
             EXPECT_EQ(shell::is_allowed(table, c.operation, window), c.allowed)
                 << c.operation << " on " << window;
         }
+    }
+}
+
+TEST(Permissions, DisagreementWithTheServedOperationsIsNamed) {
+    const std::vector<shell::Permission> table = {{"window.show", "*"}, {"updater.check", "*"}};
+    struct Case {
+        std::vector<std::string> served;
+        std::vector<std::string> mismatches;
+    };
+    const Case cases[] = {
+        {{"window.show", "updater.check"}, {}},
+        {{"window.show"}, {"updater.check is granted but nothing serves it"}},
+        {{"window.show", "updater.check", "process.exit"},
+         {"process.exit is served but never granted"}},
+        {{"process.exit"},
+         {"window.show is granted but nothing serves it",
+          "updater.check is granted but nothing serves it",
+          "process.exit is served but never granted"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::permission_mismatches(table, c.served), c.mismatches);
     }
 }
 

@@ -11,6 +11,9 @@
 #include "diagnostics/store.hpp"
 #include "log_capture.hpp"
 #include "overlay/records.hpp"
+#include "platform/fake/global_keys.hpp"
+#include "platform/services.hpp"
+#include "shell/fake/fake_app.hpp"
 #include "shell/fake/fake_autostart.hpp"
 
 namespace fs = std::filesystem;
@@ -108,6 +111,14 @@ class DesktopStub : public shell::App {
     std::shared_ptr<shell::fake::FakeAutostart> autostart =
         std::make_shared<shell::fake::FakeAutostart>();
     std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
+    std::shared_ptr<platform::fake::FakeGlobalKeys> keys =
+        std::make_shared<platform::fake::FakeGlobalKeys>();
+    std::shared_ptr<shell::fake::FakeTrayIcon> tray;
+    std::shared_ptr<platform::Services> services = [this] {
+        auto made = std::make_shared<platform::Services>();
+        made->global_keys = keys;
+        return made;
+    }();
     shell::Context ctx;
     DesktopStub() { ctx.identity = {"Quillora", "2.52.1", "com.quillora.app"}; }
 
@@ -130,12 +141,22 @@ class DesktopStub : public shell::App {
     const shell::Context& context() const override { return ctx; }
     void exit(int) override {}
     void restart() override {}
+    shell::Result<std::shared_ptr<shell::TrayIcon>> create_tray_icon(
+        const shell::TrayIconOptions& options) override {
+        tray = std::make_shared<shell::fake::FakeTrayIcon>(options);
+        return std::shared_ptr<shell::TrayIcon>(tray);
+    }
+    std::shared_ptr<shell::TrayIcon> tray_by_id(std::string_view id) override {
+        return tray && tray->id() == id ? tray : nullptr;
+    }
 
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char*) override {
         if (type == typeid(config::AppState)) return app_state;
         if (type == typeid(shell::Autostart)) return autostart;
         if (type == typeid(overlay::OverlayRecords)) return records;
+        if (type == typeid(platform::GlobalKeys)) return keys;
+        if (type == typeid(platform::Services)) return services;
         return nullptr;
     }
 };
@@ -182,13 +203,18 @@ TEST(SetupApp, RunsTheStartUpStepsInOrder) {
                               "INFO quillora_lib: Starting Quillora\n",
                               "is invalid",
                               "Preserved corrupted config as",
-                              "Recovered config from backup"};
+                              "Recovered config from backup",
+                              "Registered toggle_drawing shortcut: Ctrl+Shift+D"};
     std::size_t at = 0;
     for (const char* line : in_order) {
         auto found = file.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << file;
         at = found;
     }
+    // The tray speaks the language the configuration chose.
+    ASSERT_TRUE(desktop.tray && desktop.tray->menu);
+    EXPECT_EQ(desktop.tray->menu->front().label, "标注");
+    EXPECT_EQ(desktop.keys->registered.size(), 6u);
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "NO_COLOR is honoured";
     EXPECT_NE(out.find("Starting Quillora"), std::string::npos);
     unsetenv("NO_COLOR");

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -174,6 +176,32 @@ TEST(LogFile, ASecondInstallIsRefusedAndNothingIsLoggedBeforeTheFirst) {
     logging::LogOptions options;
     options.directory = dir.path();
     EXPECT_FALSE(logging::start(std::move(options)));
+}
+
+TEST(LogFile, StoppingWhileOtherThreadsLogFreesTheLogOnlyOnceTheyAreOut) {
+    TempDir dir;
+    auto capture = std::make_unique<LogCapture>(dir.path());
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                logging::info(logging::kLib, "busy {}", written.fetch_add(1));
+            }
+        });
+    }
+    while (written.load() < 2000) std::this_thread::yield();
+    capture.reset();  // stops and frees the log while the threads still write
+    int after = written.load();
+    while (written.load() < after + 2000) std::this_thread::yield();
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    EXPECT_FALSE(logging::enabled(Level::Error, logging::kLib));
+    // A new log can be installed after the old one is gone.
+    LogCapture again(dir.path());
+    logging::info(logging::kLib, "again");
+    EXPECT_TRUE(again.contains("again"));
 }
 
 TEST(LogFile, AFolderThatCannotBeCreatedFailsTheStart) {

@@ -21,7 +21,10 @@
 #include "config/file.hpp"
 #include "config/state.hpp"
 #include "log_capture.hpp"
+#include "overlay/peers.hpp"
+#include "overlay/records.hpp"
 #include "pin/manager.hpp"
+#include "platform/fake/desktop.hpp"
 #include "platform/fake/global_keys.hpp"
 #include "shell/fake/fake_app.hpp"
 
@@ -112,12 +115,20 @@ class CommandHarness {
             if (opener_error) return base::fail(base::AppError::other(*opener_error));
             return {};
         };
-        services->monotonic_now = [this] { return now; };
         app.manage(state);
         app.manage(capture);
         app.manage(pins);
         app.manage(services);
-        app.manage<platform::GlobalKeys>(keys);
+        auto platform_services = desktop.services();
+        platform_services->global_keys = keys;
+        app.manage(platform_services);
+        app.manage(records);
+        peers->capture_active = [this] { return capture->active.load(); };
+        peers->cancel_capture = [this](shell::App&) { ++cancelled_captures; };
+        peers->close_pin_window = [this](shell::App&, shell::Window& window) {
+            closed_pins.push_back(window.label());
+        };
+        app.manage(peers);
         *base::lock_or_recover(state->config) = config::default_app_config();
         app.create_window(window_options("overlay", false));
     }
@@ -170,7 +181,11 @@ class CommandHarness {
     std::shared_ptr<pin::PinManager> pins;
     std::shared_ptr<platform::fake::FakeGlobalKeys> keys;
     std::shared_ptr<commands::Services> services;
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    platform::fake::FakeDesktop desktop;
+    std::shared_ptr<overlay::OverlayRecords> records = std::make_shared<overlay::OverlayRecords>();
+    std::shared_ptr<overlay::OverlayPeers> peers = std::make_shared<overlay::OverlayPeers>();
+    int cancelled_captures = 0;
+    std::vector<std::string> closed_pins;
     int tray_builds = 0;
     std::optional<std::string> tray_error;
     std::vector<config::ThemePreference> themes;

@@ -150,6 +150,9 @@ TEST(CommandBadInput, ARawBodyWhereKeysAreReadIsRefused) {
     EXPECT_EQ(harness.call_bytes("save_locale", {1, 2, 3}).rejection,
               "command save_locale expected a value for key locale but the IPC call used a bytes "
               "payload");
+    // Outside a capture the body is ignored whatever it is; during one a JSON body is refused.
+    EXPECT_EQ(harness.call("submit_capture_frame", "{}").rejection, std::nullopt);
+    harness.capture->active = true;
     EXPECT_EQ(harness.call("submit_capture_frame", "{}").rejection,
               "Capture frame must be sent as raw bytes");
 }

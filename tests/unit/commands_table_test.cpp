@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_harness.hpp"
+#include "diagnostics/store.hpp"
 
 namespace {
 
@@ -109,9 +110,6 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
         const char* missing;
     };
     const Case cases[] = {
-        {"capture_copy",
-         R"({"generation":1,"selection":{"x":0,"y":0,"width":5,"height":5},"viewportWidth":9,"viewportHeight":9})",
-         "region capture"},
         {"pin_close", "{}", "pinned images"},
         {"zoom_capture", "{}", "zoom"},
         {"sample_region", R"({"request":[0,0,4,4,100,100,true]})", "screen reads"},
@@ -133,6 +131,24 @@ TEST(CommandTable, CaptureStateIsReadAsItStands) {
     EXPECT_EQ(harness.call("capture_is_active").value, Answer(false));
     harness.capture->active = true;
     EXPECT_EQ(harness.call("capture_is_active").value, Answer(true));
+}
+
+TEST(CommandTable, PageEventsAreRecordedAndCounted) {
+    CommandHarness harness;
+    auto event = [](const char* level, const char* category, std::uint64_t ts) {
+        return std::string(R"({"event":{"ts":)") + std::to_string(ts) + R"(,"level":")" + level +
+               R"(","category":")" + category + R"(","message":"m"}})";
+    };
+    std::uint64_t now = diagnostics::launch_time_ms() + 5;
+    for (const auto& body : {event("error", "console", now), event("warn", "session", now),
+                             event("info", "action", now), event("info", "pointer", 1)}) {
+        EXPECT_EQ(harness.call("append_diagnostic_event", body).value, Answer(nullptr)) << body;
+    }
+    auto summary = harness.call("get_diagnostics_summary");
+    ASSERT_TRUE(summary.value);
+    EXPECT_EQ(summary.value->dump(),
+              R"({"total":4,"errors":1,"warnings":1,"sessions":1,"actions":1,"pointers":1,)"
+              R"("other":1,"sinceLaunch":3})");
 }
 
 TEST(CommandTable, PinCommandsActOnlyOnTheCallingWindow) {

@@ -183,7 +183,7 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
     struct Case {
         const char* name;
         std::string text;
-        bool invalid_line;  // a reading error is logged (not for unreadable bytes)
+        bool invalid_line;  // a reading error is logged
     };
     const Case cases[] = {
         {"not json", "hello", true},
@@ -191,7 +191,7 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
         {"duplicate key", R"({"configVersion":2,"configVersion":2})", true},
         {"trailing comma", R"({"configVersion":2,})", true},
         {"empty", "", true},
-        {"not utf-8", "{\"shortcuts\":{\"toggleDrawing\":\"\xFF\"}}", false},
+        {"not utf-8", "{\"shortcuts\":{\"toggleDrawing\":\"\xFF\"}}", true},
     };
     std::uint64_t now = 1700000000;
     std::size_t invalid_lines = 0;
@@ -214,7 +214,20 @@ TEST_F(ConfigFile, BadInputIsSetAsideNeverDeleted) {
         invalid_lines = lines;
     }
     EXPECT_EQ(set_aside_files().size(), std::size(cases));
+    EXPECT_TRUE(log.contains("Config file " + primary.string() +
+                             " is invalid (the file is not valid UTF-8), trying backup"));
     EXPECT_TRUE(nothing_above_warn());
+}
+
+TEST_F(ConfigFile, APortableCopyTakesOverTheInstalledSettings) {
+    fs::path installed = dir / "xdg/com.quillora.app/config.json";
+    write(installed, valid("Alt+7"));
+    config::LegacySources sources;
+    sources.config_home = dir / "xdg";
+    auto config = start(config::legacy_config_candidates(sources));
+    EXPECT_EQ(config.shortcuts.screenshot, "Alt+7");
+    EXPECT_TRUE(log.contains("Migrated config from " + installed.string()));
+    EXPECT_TRUE(fs::exists(primary));
 }
 
 TEST_F(ConfigFile, AnOversizedFileIsInvalidWithoutBeingRead) {
@@ -271,6 +284,7 @@ TEST(ConfigLegacy, CandidatesAreBuiltInOrderWithoutRepeats) {
         dir / "roam/com.quillon.app/config.json",
         dir / "local/com.quillora.app/config.json",
         dir / "local/com.quillon.app/config.json",
+        dir / "xdg/com.quillora.app/config.json",
         dir / "xdg/com.quillon.app/config.json",
         dir / "local/Packages/Quillora_x1/LocalCache/Roaming/com.quillora.app/config.json",
         dir / "local/Packages/Quillora_x1/LocalCache/Roaming/com.quillon.app/config.json",
@@ -279,7 +293,7 @@ TEST(ConfigLegacy, CandidatesAreBuiltInOrderWithoutRepeats) {
     };
     EXPECT_EQ(list, expected);
     sources.localappdata = sources.appdata;
-    EXPECT_EQ(config::legacy_config_candidates(sources).size(), 4u);
+    EXPECT_EQ(config::legacy_config_candidates(sources).size(), 5u);
     EXPECT_EQ(config::legacy_config_candidates({}).size(), 0u);
 }
 

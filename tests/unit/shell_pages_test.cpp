@@ -113,6 +113,9 @@ TEST(PackedPages, ThePolicyHeaderRidesOnHtmlAnswersOnly) {
         << policy;
     EXPECT_NE(policy.find("connect-src 'self' " QUILLORA_RAW_HOST), std::string::npos) << policy;
     EXPECT_EQ(policy.find("script-src"), std::string::npos);  // falls back to default-src
+    for (const char* closed : {"form-action 'none'", "base-uri 'none'", "object-src 'none'"}) {
+        EXPECT_NE(policy.find(closed), std::string::npos) << closed << " in " << policy;
+    }
 
     auto script = shell::page_response(context, "/assets/app.js");
     EXPECT_EQ(script.status, 200);

@@ -101,6 +101,18 @@ describe('commands', () => {
     if (text !== null) expect(error).toBe(text);
   });
 
+  it('refuses a body past the cap before sending it, and sends one at the cap', async () => {
+    const sent = vi.fn(() => Promise.resolve(new Response('null')));
+    vi.stubGlobal('fetch', sent);
+    const over = await failure(
+      bridge.invokeWithBytes('submit_capture_frame', new Uint8Array(bridge.MAX_REQUEST_BODY + 1)),
+    );
+    expect(over).toBe('Request body is larger than the limit of 167772160 bytes');
+    expect(sent).not.toHaveBeenCalled();
+    await bridge.invokeWithBytes('submit_capture_frame', new Uint8Array(bridge.MAX_REQUEST_BODY));
+    expect(sent).toHaveBeenCalledTimes(1);
+  });
+
   it('sends emit and emit_to with the arguments the core reads', async () => {
     await bridge.emit('config-changed');
     await bridge.emitTo('settings', 'switch-tab', 'about');

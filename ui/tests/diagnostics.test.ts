@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { core, deferred } from './fakeBridge';
-import { canSelfUpdate, isPortableBuild, recordDiagnostic } from '../src/shell/diagnostics';
+import {
+  canSelfUpdate,
+  hasNativeBridge,
+  isPortableBuild,
+  recordAction,
+  recordDiagnostic,
+  recordSession,
+} from '../src/shell/diagnostics';
 
 vi.mock('../src/shell/bridge', () => import('./fakeBridge'));
 
@@ -35,9 +42,24 @@ describe('recordDiagnostic', () => {
     vi.useRealTimers();
   });
 
+  it('records sessions and actions under their categories, with a level when given', () => {
+    vi.useFakeTimers({ now: 7 });
+    core.handle('append_diagnostic_event', () => null);
+    recordSession('overlay mode changed', { from: 'hidden', to: 'drawing' });
+    recordAction('toolbar pin toggle failed', { error: 'x' }, 'error');
+    const sent = core.calls('append_diagnostic_event') as { event: Record<string, unknown> }[];
+    expect(sent.map(({ event }) => [event.category, event.level, event.message])).toEqual([
+      ['session', 'info', 'overlay mode changed'],
+      ['action', 'error', 'toolbar pin toggle failed'],
+    ]);
+    vi.useRealTimers();
+  });
+
   it('does nothing outside the shell and never throws when the core refuses', async () => {
     core.setInShell(false);
+    expect(hasNativeBridge()).toBe(false);
     recordDiagnostic('ui', 'x');
+    recordSession('x');
     expect(core.calls('append_diagnostic_event')).toEqual([]);
     core.setInShell(true);
     expect(() => recordDiagnostic('ui', 'x')).not.toThrow(); // no handler: the call rejects

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/clipboard.hpp"
 #include "platform/fake/screen_grab.hpp"
 #include "platform/fake/window_list.hpp"
 #include "platform/services.hpp"
@@ -133,6 +134,7 @@ struct FakeDesktop {
     std::shared_ptr<FakeScreenGrab> screen_grab =
         std::make_shared<FakeScreenGrab>(1920, 1080, std::array<std::uint8_t, 3>{40, 40, 40});
     std::shared_ptr<FakeWindowList> window_list = std::make_shared<FakeWindowList>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
 
     std::shared_ptr<Services> services() const {
         auto out = std::make_shared<Services>();
@@ -143,6 +145,7 @@ struct FakeDesktop {
         out->cursor_confinement = confinement;
         out->screen_grab = screen_grab;
         out->window_list = window_list;
+        out->clipboard = clipboard;
         return out;
     }
 };

@@ -61,6 +61,15 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_icon(const Image&) override {
+        return record("set_icon", [] {});
+    }
+    Result<void> set_theme(Theme t) override {
+        return record("set_theme", [&] { theme = t; });
+    }
+    Result<void> keep_tool_window() override {
+        return record("keep_tool_window", [&] { tool_window = true; });
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
@@ -81,6 +90,8 @@ class FakeWindow final : public Window {
     bool focused = false;
     bool closed = false;
     bool ignore_cursor = false;
+    std::optional<Theme> theme;
+    bool tool_window = false;
     double scale = 1.0;
     Position position{};
     Size size{};
@@ -100,6 +111,43 @@ class FakeWindow final : public Window {
         apply();
         return {};
     }
+};
+
+class FakeTrayIcon final : public TrayIcon {
+  public:
+    explicit FakeTrayIcon(TrayIconOptions options) : options(std::move(options)) {
+        tooltip = this->options.tooltip;
+    }
+    const std::string& id() const override { return options.id; }
+    Result<void> set_menu(const Menu& items) override {
+        calls.emplace_back("set_menu");
+        if (fail_menu) return base::fail(base::AppError::other("the panel refused the menu"));
+        menu = items;
+        return {};
+    }
+    Result<void> set_tooltip(const std::string& text) override {
+        calls.emplace_back("set_tooltip");
+        tooltip = text;
+        return {};
+    }
+    Result<void> set_icon(const Image& image) override {
+        calls.emplace_back("set_icon");
+        icon = image;
+        return {};
+    }
+    Result<void> set_visible(bool shown) override {
+        calls.emplace_back(shown ? "show" : "hide");
+        visible = shown;
+        return {};
+    }
+
+    TrayIconOptions options;
+    std::optional<Menu> menu;
+    std::string tooltip;
+    std::optional<Image> icon;
+    bool visible = true;
+    bool fail_menu = false;
+    std::vector<std::string> calls;
 };
 
 struct EmittedEvent {
@@ -149,6 +197,31 @@ class FakeApp final : public App {
         scripts.emplace_back(std::string(label), std::move(script));
         return {};
     }
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override {
+        if (refuse_tray) return base::fail(base::AppError::other("no tray here"));
+        auto icon = std::make_shared<FakeTrayIcon>(options);
+        trays_[options.id] = icon;
+        return std::shared_ptr<TrayIcon>(icon);
+    }
+    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override {
+        auto found = trays_.find(std::string(id));
+        return found == trays_.end() ? nullptr : found->second;
+    }
+    // Accelerator texts in `unshowable_accelerators` are refused, as a menu refuses a
+    // key it cannot draw.
+    Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
+                               std::string accelerator) override {
+        if (unshowable_accelerators.count(accelerator) != 0) {
+            return base::fail(base::AppError::other("cannot show " + accelerator));
+        }
+        return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
+    }
+    void on_tray_icon_event(TrayIconHandler handler) override { tray_icon_handler = handler; }
+    void on_menu_event(MenuHandler handler) override { menu_handler = handler; }
+    FakeTrayIcon* tray(std::string_view id) {
+        return dynamic_cast<FakeTrayIcon*>(tray_by_id(id).get());
+    }
+
     Result<void> message_box(const std::string& title, const std::string& text) override {
         message_boxes.emplace_back(title, text);
         return {};
@@ -179,6 +252,10 @@ class FakeApp final : public App {
     std::vector<std::pair<std::string, std::string>> scripts;
     std::vector<std::pair<std::string, std::string>> message_boxes;  // title, text
     bool listening = true;
+    bool refuse_tray = false;
+    std::set<std::string> unshowable_accelerators;
+    TrayIconHandler tray_icon_handler;
+    MenuHandler menu_handler;
     bool refuse_windows = false;
     std::set<std::string> failing_events;  // emits of these names fail
     std::optional<int> exit_code;
@@ -195,6 +272,7 @@ class FakeApp final : public App {
     Context context_;
     std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
     std::map<std::type_index, std::shared_ptr<void>> states_;
+    std::map<std::string, std::shared_ptr<FakeTrayIcon>> trays_;
 };
 
 }  // namespace shell::fake

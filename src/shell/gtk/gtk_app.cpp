@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <libsoup/soup.h>
 
 #include "base/log.hpp"
-#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/operations.hpp"
+#include "shell/gtk/request.hpp"
+#include "shell/gtk/responder.hpp"
+#include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/pages.hpp"
 #include "shell/permissions.hpp"
@@ -46,6 +50,13 @@ GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() {
+    // Windows outlive nothing of ours: their handlers would call into this application.
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows.swap(windows_);
+    }
+    for (auto& [_, window] : windows) window->release();
     if (web_context_ != nullptr) g_object_unref(web_context_);
 }
 
@@ -77,6 +88,13 @@ Result<void> GtkApp::init() {
 
     for (auto& plugin : builder_.plugins) {
         for (auto& [name, operation] : plugin.operations) plugin_operations_[name] = operation;
+    }
+    // A grant that nothing serves, or an operation no page may call, is a fault of the build.
+    if (auto wrong = permission_mismatches(context_.permissions, served_operations());
+        !wrong.empty()) {
+        return base::fail(base::AppError::other(
+            fmt::format("the page permission table and the shell's operations disagree: {}",
+                        fmt::join(wrong, "; "))));
     }
     // Plugins start in registration order, before any window exists.
     for (auto& plugin : builder_.plugins) {
@@ -186,6 +204,23 @@ void GtkApp::view_destroyed(WebKitWebView* view) {
 void GtkApp::reset_listeners(const std::string& label) {
     std::lock_guard lock(windows_mutex_);
     listeners_.erase(label);
+}
+
+void GtkApp::add_listener(const std::string& label, const std::string& event) {
+    std::lock_guard lock(windows_mutex_);
+    listeners_[label].insert(event);
+}
+
+void GtkApp::remove_listener(const std::string& label, const std::string& event) {
+    std::lock_guard lock(windows_mutex_);
+    if (auto found = listeners_.find(label); found != listeners_.end()) found->second.erase(event);
+}
+
+std::vector<std::string> GtkApp::served_operations() const {
+    std::vector<std::string> names;
+    for (const auto& operation : builtin_operations()) names.emplace_back(operation.name);
+    for (const auto& [name, _] : plugin_operations_) names.push_back(name);
+    return names;
 }
 
 void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
@@ -299,9 +334,59 @@ void GtkApp::evaluate(std::string_view label, std::string body,
         nullptr, on_evaluated, new EvalRequest{std::move(done)});
 }
 
+Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(const TrayIconOptions& options) {
+    if (tray_by_id(options.id)) {
+        return base::fail(
+            base::AppError::other(fmt::format("a tray icon {} already exists", options.id)));
+    }
+    auto created = GtkTrayIcon::create(
+        options,
+        [this](const TrayIconEvent& event) {
+            if (tray_icon_handler_) tray_icon_handler_(*this, event);
+        },
+        [this](const std::string& id) {
+            if (menu_handler_) menu_handler_(*this, id);
+        });
+    if (!created) return tl::unexpected(created.error());
+    trays_.push_back(*created);
+    return std::shared_ptr<TrayIcon>(*created);
+}
+
+std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id) {
+    for (const auto& tray : trays_) {
+        if (tray->id() == id) return tray;
+    }
+    return nullptr;
+}
+
+Result<MenuItem> GtkApp::menu_item(std::string id, std::string label, bool enabled,
+                                   std::string accelerator) {
+    if (!accelerator.empty()) {
+        if (auto shown = check_menu_accelerator(accelerator); !shown) {
+            return tl::unexpected(shown.error());
+        }
+    }
+    return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), false};
+}
+
+void GtkApp::on_tray_icon_event(TrayIconHandler handler) {
+    tray_icon_handler_ = std::move(handler);
+}
+
+void GtkApp::on_menu_event(MenuHandler handler) {
+    menu_handler_ = std::move(handler);
+}
+
+void GtkApp::deliver_run_event(RunEventKind kind) {
+    if (on_run_event_) on_run_event_(*this, kind);
+    for (auto& plugin : builder_.plugins) {
+        if (plugin.on_run_event) plugin.on_run_event(*this, kind);
+    }
+}
+
 void GtkApp::exit(int code) {
     auto quit = [this, code] {
-        if (on_run_event_) on_run_event_(*this, RunEventKind::ExitRequested);
+        deliver_run_event(RunEventKind::ExitRequested);
         exit_code_ = code;
         gtk_main_quit();
     };
@@ -314,10 +399,8 @@ void GtkApp::exit(int code) {
 
 void GtkApp::restart() {
     run_on_main([this] {
-        if (on_run_event_) {
-            on_run_event_(*this, RunEventKind::ExitRequested);
-            on_run_event_(*this, RunEventKind::Exit);
-        }
+        deliver_run_event(RunEventKind::ExitRequested);
+        deliver_run_event(RunEventKind::Exit);
         std::vector<char*> args;
         for (auto& arg : argv_) args.push_back(arg.data());
         args.push_back(nullptr);
@@ -340,10 +423,10 @@ int GtkApp::run(RunEventHandler on_run_event) {
                 fatal(fmt::format("Failed to setup app: {}", setup.error()));
             }
         }
-        if (on_run_event_) on_run_event_(*this, RunEventKind::Ready);
+        deliver_run_event(RunEventKind::Ready);
     });
     gtk_main();
-    if (on_run_event_) on_run_event_(*this, RunEventKind::Exit);
+    deliver_run_event(RunEventKind::Exit);
     return exit_code_;
 }
 
@@ -365,8 +448,8 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request, const std::s
     g_free(decoded);
 
     if (scheme == "app") {
-        if (path.rfind(kIpcPrefix, 0) == 0) {
-            handle_ipc(request, label, path.substr(kIpcPrefix.size()));
+        if (auto command = command_in_path(raw_path ? raw_path : "")) {
+            handle_ipc(request, label, std::move(*command));
             return;
         }
         if (!path_decoded) {
@@ -404,7 +487,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request, const std::s
 }
 
 void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
-                        const std::string& command) {
+                        std::string command) {
     auto responder = make_responder(*this, request);
     auto window = get_window(label);
     // Only our own pages may call: the view must be a window of ours showing the app scheme.
@@ -413,49 +496,18 @@ void GtkApp::handle_ipc(WebKitURISchemeRequest* request, const std::string& labe
         responder->reject("Calls are only accepted from the app's own pages");
         return;
     }
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method == nullptr || std::strcmp(method, "POST") != 0) {
-        responder->reject("Commands must be sent with POST");
+    auto invoke = read_command(request, std::move(command), label);
+    if (!invoke) {
+        responder->reject(invoke.error());
         return;
     }
-    if (command.empty()) {
-        responder->reject("missing command name");
-        return;
-    }
-    Invoke invoke;
-    invoke.command = command;
-    invoke.window_label = label;
-    invoke.headers = request_headers(request);
-    auto body = read_request_body(request, kMaxRequestBody);
-    if (!body) {
-        responder->reject(body.error());
-        return;
-    }
-    auto type = invoke.headers.find("content-type");
-    bool raw =
-        type != invoke.headers.end() && type->second.rfind("application/octet-stream", 0) == 0;
-    if (raw) {
-        invoke.payload = std::move(*body);
-    } else if (body->empty()) {
-        invoke.payload = Json::object();
-    } else {
-        Json parsed = Json::parse(body->begin(), body->end(), nullptr, false);
-        if (parsed.is_discarded()) {
-            responder->reject(
-                fmt::format("command {} sent a payload that is not valid JSON", command));
-            return;
-        }
-        invoke.payload = std::move(parsed);
-        invoke.json_text.assign(body->begin(), body->end());
-    }
-
-    if (command.rfind(kShellPrefix, 0) == 0) {
-        run_shell_operation(invoke, responder);
+    if (invoke->command.rfind(kShellPrefix, 0) == 0) {
+        run_shell_operation(*invoke, responder);
         return;
     }
     ResponderPtr handed = responder;
-    if (!builder_.invoke_handler || !builder_.invoke_handler(*this, invoke, handed)) {
-        responder->reject(fmt::format("Command {} not found", command));
+    if (!builder_.invoke_handler || !builder_.invoke_handler(*this, *invoke, handed)) {
+        responder->reject(fmt::format("Command {} not found", invoke->command));
     }
 }
 
@@ -469,7 +521,11 @@ void GtkApp::run_shell_operation(Invoke& invoke, ResponderPtr responder) {
         plugin->second(*this, invoke, responder);
         return;
     }
-    run_builtin_operation(*this, operation, invoke, responder, listeners_, windows_mutex_);
+    if (const auto* builtin = find_builtin_operation(operation)) {
+        builtin->run(*this, invoke, responder);
+        return;
+    }
+    responder->reject(fmt::format("shell operation {} is not available", operation));
 }
 
 }  // namespace shell::gtk

@@ -11,12 +11,15 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/bridge.hpp"
 #include "shell/shell.hpp"
 
 namespace shell::gtk {
 
 class WebWindow;
+class GtkTrayIcon;
+
+// The events each window's page listens to, by window label.
+using ListenerMap = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
 
 // The GTK 3 + WebKitGTK application: one main loop, one web context shared by
 // every window, our own "app" scheme serving the packed pages and the command bridge.
@@ -43,6 +46,13 @@ class GtkApp final : public RunningApp {
     Result<void> eval_script(std::string_view label, std::string script) override;
     Result<void> message_box(const std::string& title, const std::string& text) override;
 
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override;
+    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
+    Result<MenuItem> menu_item(std::string id, std::string label, bool enabled,
+                               std::string accelerator) override;
+    void on_tray_icon_event(TrayIconHandler handler) override;
+    void on_menu_event(MenuHandler handler) override;
+
     const Context& context() const override { return context_; }
     void exit(int code) override;
     void restart() override;
@@ -61,15 +71,19 @@ class GtkApp final : public RunningApp {
     // A view is going away: later views relate to another one that stays.
     void view_destroyed(WebKitWebView* view);
     void reset_listeners(const std::string& label);
+    void add_listener(const std::string& label, const std::string& event);
+    void remove_listener(const std::string& label, const std::string& event);
+    // Every shell operation this application serves: its own and its plugins'.
+    std::vector<std::string> served_operations() const;
 
   protected:
     std::shared_ptr<void> find_state(std::type_index type, const char* name) override;
 
   private:
-    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label,
-                    const std::string& command);
+    void handle_ipc(WebKitURISchemeRequest* request, const std::string& label, std::string command);
     void run_shell_operation(Invoke& invoke, ResponderPtr responder);
     Result<void> deliver(const std::string& label, std::string_view event, const Json& payload);
+    void deliver_run_event(RunEventKind kind);
 
     Builder builder_;
     Context context_;
@@ -85,6 +99,9 @@ class GtkApp final : public RunningApp {
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     ListenerMap listeners_;
     std::map<std::string, ShellOperation> plugin_operations_;
+    std::vector<std::shared_ptr<GtkTrayIcon>> trays_;  // main thread only
+    TrayIconHandler tray_icon_handler_;
+    MenuHandler menu_handler_;
 };
 
 }  // namespace shell::gtk

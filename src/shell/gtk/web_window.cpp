@@ -1,11 +1,15 @@
 #include "shell/gtk/web_window.hpp"
 
-#include <future>
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
 
 #include <gdk/gdkx.h>
 
 #include "base/log.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/window_styling.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -15,6 +19,19 @@ constexpr std::string_view kOrigin = "app://localhost/";
 
 tl::unexpected<base::AppError> gone() {
     return base::fail(base::AppError::other("window is gone"));
+}
+
+// X11 carries window positions as 16-bit signed and sizes as 16-bit unsigned numbers;
+// anything beyond is clamped before it is made whole.
+constexpr int kMinCoordinate = -32768;
+constexpr int kMaxPixels = 32767;
+
+int to_pixels(double value, int low) {
+    return static_cast<int>(std::clamp(value, static_cast<double>(low), double{kMaxPixels}));
+}
+
+tl::unexpected<base::AppError> not_finite(const char* what) {
+    return base::fail(base::AppError::other(fmt::format("a window {} must be finite", what)));
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -82,6 +99,16 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
 }
 
 WebWindow::~WebWindow() = default;
+
+void WebWindow::release() {
+    if (window_ == nullptr) return;
+    GtkWidget* window = window_;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window, this);
+    window_ = nullptr;
+    view_ = nullptr;
+    gtk_widget_destroy(window);
+}
 
 void WebWindow::connect_signals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -175,16 +202,20 @@ gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent
     return TRUE;  // no browser menu on any page
 }
 
-Result<void> WebWindow::on_main(std::function<Result<void>(WebWindow&)> request) {
+Result<void> WebWindow::on_main(const char* operation,
+                                std::function<Result<void>(WebWindow&)> request) {
     if (app_.is_main_thread()) {
         if (window_ == nullptr) return gone();
         return request(*this);
     }
-    // Queued in order; the caller does not wait for a setter.
-    app_.run_on_main([self = app_.get_window(options_.label), request = std::move(request)] {
-        if (auto* window = dynamic_cast<WebWindow*>(self.get()); window && window->window_) {
-            (void)request(*window);
-        }
+    // Queued in order; the caller does not wait for a setter, so a failure is logged here,
+    // where it happens, and the call answers only that it was queued.
+    app_.run_on_main([self = app_.get_window(options_.label), label = options_.label, operation,
+                      request = std::move(request)] {
+        auto* window = dynamic_cast<WebWindow*>(self.get());
+        Result<void> done = window && window->window_ ? request(*window) : gone();
+        if (!done)
+            logging::warn(kTarget, "Window {}: {} failed: {}", label, operation, done.error());
     });
     return {};
 }
@@ -203,7 +234,7 @@ Result<T> WebWindow::query(std::function<Result<T>(const WebWindow&)> request) c
 }
 
 Result<void> WebWindow::show() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("show", [](WebWindow& w) -> Result<void> {
         gtk_widget_show(w.window_);
         // Keep-above and the input shape are lost by some window managers on map.
         gtk_window_set_keep_above(GTK_WINDOW(w.window_), w.options_.always_on_top);
@@ -213,14 +244,14 @@ Result<void> WebWindow::show() {
 }
 
 Result<void> WebWindow::hide() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("hide", [](WebWindow& w) -> Result<void> {
         gtk_widget_hide(w.window_);
         return {};
     });
 }
 
 Result<void> WebWindow::close() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("close", [](WebWindow& w) -> Result<void> {
         WindowEvent event{WindowEventKind::CloseRequested};
         w.app_.on_window_event(w, event);
         if (!event.prevent_close && w.window_ != nullptr) gtk_widget_destroy(w.window_);
@@ -239,7 +270,7 @@ Result<void> WebWindow::destroy() {
 }
 
 Result<void> WebWindow::set_focus() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("set_focus", [](WebWindow& w) -> Result<void> {
         gtk_window_present_with_time(GTK_WINDOW(w.window_), GDK_CURRENT_TIME);
         gtk_widget_grab_focus(GTK_WIDGET(w.view_));
         return {};
@@ -247,7 +278,7 @@ Result<void> WebWindow::set_focus() {
 }
 
 Result<void> WebWindow::set_always_on_top(bool on_top) {
-    return on_main([on_top](WebWindow& w) -> Result<void> {
+    return on_main("set_always_on_top", [on_top](WebWindow& w) -> Result<void> {
         w.options_.always_on_top = on_top;
         gtk_window_set_keep_above(GTK_WINDOW(w.window_), on_top);
         return {};
@@ -255,7 +286,7 @@ Result<void> WebWindow::set_always_on_top(bool on_top) {
 }
 
 Result<void> WebWindow::set_ignore_cursor_events(bool ignore) {
-    return on_main([ignore](WebWindow& w) -> Result<void> {
+    return on_main("set_ignore_cursor_events", [ignore](WebWindow& w) -> Result<void> {
         w.ignore_cursor_ = ignore;
         GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
         if (gdk_window == nullptr)
@@ -273,17 +304,19 @@ Result<void> WebWindow::set_ignore_cursor_events(bool ignore) {
 }
 
 Result<void> WebWindow::set_position(Position position) {
-    return on_main([position](WebWindow& w) -> Result<void> {
-        gtk_window_move(GTK_WINDOW(w.window_), static_cast<int>(position.x),
-                        static_cast<int>(position.y));
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return not_finite("position");
+    return on_main("set_position", [position](WebWindow& w) -> Result<void> {
+        gtk_window_move(GTK_WINDOW(w.window_), to_pixels(position.x, kMinCoordinate),
+                        to_pixels(position.y, kMinCoordinate));
         return {};
     });
 }
 
 Result<void> WebWindow::set_size(Size size) {
-    return on_main([size](WebWindow& w) -> Result<void> {
-        int width = std::max(1, static_cast<int>(size.width));
-        int height = std::max(1, static_cast<int>(size.height));
+    if (!std::isfinite(size.width) || !std::isfinite(size.height)) return not_finite("size");
+    return on_main("set_size", [size](WebWindow& w) -> Result<void> {
+        int width = to_pixels(size.width, 1);
+        int height = to_pixels(size.height, 1);
         w.options_.width = width;
         w.options_.height = height;
         if (!w.options_.resizable) gtk_widget_set_size_request(w.window_, width, height);
@@ -293,7 +326,7 @@ Result<void> WebWindow::set_size(Size size) {
 }
 
 Result<void> WebWindow::start_dragging() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("start_dragging", [](WebWindow& w) -> Result<void> {
         GdkDisplay* display = gtk_widget_get_display(w.window_);
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -307,18 +340,46 @@ Result<void> WebWindow::start_dragging() {
 }
 
 Result<void> WebWindow::set_title(const std::string& title) {
-    return on_main([title](WebWindow& w) -> Result<void> {
+    return on_main("set_title", [title](WebWindow& w) -> Result<void> {
         gtk_window_set_title(GTK_WINDOW(w.window_), title.c_str());
         return {};
     });
 }
 
 Result<void> WebWindow::set_background_transparent() {
-    return on_main([](WebWindow& w) -> Result<void> {
+    return on_main("set_background_transparent", [](WebWindow& w) -> Result<void> {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w.view_, &clear);
         return {};
     });
+}
+
+Result<void> WebWindow::set_icon(const Image& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+        return base::fail(base::AppError::other("the icon image is empty or malformed"));
+    }
+    return on_main("set_icon", [icon](WebWindow& w) -> Result<void> {
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+            bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+        g_bytes_unref(bytes);
+        gtk_window_set_icon(GTK_WINDOW(w.window_), pixbuf);
+        g_object_unref(pixbuf);
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_theme(Theme theme) {
+    return on_main("set_theme", [theme](WebWindow& w) -> Result<void> {
+        return set_frame_theme(w.window_, theme);
+    });
+}
+
+Result<void> WebWindow::keep_tool_window() {
+    return on_main("keep_tool_window",
+                   [](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
 }
 
 Result<bool> WebWindow::is_visible() const {

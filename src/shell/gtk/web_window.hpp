@@ -31,6 +31,8 @@ class WebWindow final : public Window {
     Result<void> start_dragging() override;
     Result<void> set_title(const std::string& title) override;
     Result<void> set_background_transparent() override;
+    Result<void> set_theme(Theme theme) override;
+    Result<void> keep_tool_window() override;
     Result<bool> is_visible() const override;
     Result<bool> is_focused() const override;
     Result<double> scale_factor() const override;
@@ -38,15 +40,19 @@ class WebWindow final : public Window {
     Result<Size> inner_size() const override;
     Result<std::string> url() const override;
     std::uint64_t native_id() const override;
+    Result<void> set_icon(const Image& icon) override;
 
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }
+    // The application goes away first: its handlers are cut and the window destroyed.
+    void release();
 
   private:
     WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
     void connect_signals();
-    // Runs a window request on the main thread: inline there, else queued.
-    Result<void> on_main(std::function<Result<void>(WebWindow&)> request);
+    // Runs a window request on the main thread: inline there, else queued (a failure is
+    // then logged under the operation's name).
+    Result<void> on_main(const char* operation, std::function<Result<void>(WebWindow&)> request);
     template <class T>
     Result<T> query(std::function<Result<T>(const WebWindow&)> request) const;
 

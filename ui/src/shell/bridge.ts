@@ -55,6 +55,20 @@ function failureText(error: unknown): string {
 
 const JSON_HEADERS = { 'content-type': 'application/json' };
 
+/**
+ * The largest command body (an 8K RGBA frame is 132.7 MB). Checked here, before sending:
+ * the web view hands a body to the core only once it has buffered all of it, so the core's
+ * own check of the same cap (for bodies that do not come through this bridge) is the second
+ * line and cannot spare that memory.
+ */
+export const MAX_REQUEST_BODY = 160 * 1024 * 1024;
+
+function bodySize(body: BodyInit): number {
+  if (typeof body !== 'string') return (body as ArrayBuffer | Uint8Array).byteLength;
+  // UTF-8 takes at most three bytes per UTF-16 unit; count exactly only near the cap.
+  return body.length * 3 <= MAX_REQUEST_BODY ? body.length : new TextEncoder().encode(body).length;
+}
+
 async function call<T>(
   name: string,
   body: () => BodyInit,
@@ -62,9 +76,13 @@ async function call<T>(
   read: (response: Response) => Promise<T>,
 ): Promise<T> {
   try {
+    const payload = body();
+    if (bodySize(payload) > MAX_REQUEST_BODY) {
+      throw `Request body is larger than the limit of ${MAX_REQUEST_BODY} bytes`;
+    }
     const response = await fetch(IPC_PREFIX + encodeURIComponent(name), {
       method: 'POST',
-      body: body(),
+      body: payload,
       headers,
       cache: 'no-store',
     });
@@ -179,7 +197,6 @@ export interface PhysicalSize {
 
 /** The shell's operations on the calling window. Positions and sizes are logical pixels. */
 export const currentWindow = {
-  label: (): Promise<string> => invoke<string>(SHELL_OP_PREFIX + 'window.label'),
   show: (): Promise<void> => invoke(SHELL_OP_PREFIX + 'window.show'),
   hide: (): Promise<void> => invoke(SHELL_OP_PREFIX + 'window.hide'),
   close: (): Promise<void> => invoke(SHELL_OP_PREFIX + 'window.close'),

@@ -3,6 +3,11 @@
 import { isInShell } from './bridge';
 import { command, type DiagnosticEvent, type DiagnosticLevel } from './commands';
 
+/** True when the page runs inside the desktop shell, whose bridge takes the events. */
+export function hasNativeBridge(): boolean {
+  return isInShell();
+}
+
 /** Sends one event to the core's diagnostic log; fire and forget, never throws. */
 export function recordDiagnostic(
   category: string,
@@ -10,7 +15,7 @@ export function recordDiagnostic(
   detail?: unknown,
   level: DiagnosticLevel = 'info',
 ): void {
-  if (!isInShell()) return;
+  if (!hasNativeBridge()) return;
   try {
     const event: DiagnosticEvent = { ts: Date.now(), level, category, message, detail };
     command('append_diagnostic_event', { event }).catch(() => undefined);
@@ -43,11 +48,19 @@ export async function canSelfUpdate(): Promise<boolean> {
 }
 
 /** A user action, recorded without waiting. */
-export function recordAction(message: string, detail?: unknown): void {
-  recordDiagnostic('action', message, detail);
+export function recordAction(
+  message: string,
+  detail?: unknown,
+  level: DiagnosticLevel = 'info',
+): void {
+  recordDiagnostic('action', message, detail, level);
 }
 
 /** A session change (modes, start, quit), recorded without waiting. */
-export function recordSession(message: string, detail?: unknown): void {
-  recordDiagnostic('session', message, detail);
+export function recordSession(
+  message: string,
+  detail?: unknown,
+  level: DiagnosticLevel = 'info',
+): void {
+  recordDiagnostic('session', message, detail, level);
 }

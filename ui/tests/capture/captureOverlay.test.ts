@@ -1,0 +1,153 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createApp, h, ref } from 'vue';
+import CaptureOverlay from '../../src/capture/CaptureOverlay.vue';
+import { core } from '../fakeBridge';
+import { settle } from '../mountApp';
+
+vi.mock('../../src/shell/bridge', async () => {
+  const actual =
+    await vi.importActual<typeof import('../../src/shell/bridge')>('../../src/shell/bridge');
+  return { ...(await import('../fakeBridge')), imageUrl: actual.imageUrl };
+});
+
+let host: HTMLElement | undefined;
+let unmount: (() => void) | undefined;
+let frameReady = 0;
+
+async function mount(expectFreeze = false): Promise<void> {
+  host = document.createElement('div');
+  document.body.append(host);
+  const freeze = ref(expectFreeze);
+  const app = createApp({
+    render: () =>
+      h(CaptureOverlay, {
+        generation: 4,
+        expectFreeze: freeze.value,
+        onFrameReady: () => (frameReady += 1),
+      }),
+  });
+  app.mount(host);
+  unmount = () => {
+    app.unmount();
+    host?.remove();
+  };
+  await settle();
+}
+
+function acknowledged(): unknown[] {
+  return core.calls('show_capture_window');
+}
+
+function image(): HTMLImageElement | null {
+  return host!.querySelector<HTMLImageElement>('img.capture-frame');
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  core.reset();
+  frameReady = 0;
+  core.handle('get_capture_generation', () => 4);
+  core.handle('show_capture_window', () => null);
+  core.handle('capture_cancel', () => null);
+});
+
+afterEach(() => {
+  unmount?.();
+  unmount = undefined;
+  vi.useRealTimers();
+});
+
+describe('capture overlay', () => {
+  it('acknowledges the generation it mounts for, once, whichever notice repeats it', async () => {
+    await mount(true);
+    expect(acknowledged()).toEqual([{ generation: 4 }]);
+    core.send('capture-started', { generation: 4, bakeInk: true });
+    window.dispatchEvent(
+      new CustomEvent('quilloro-capture-started', { detail: { generation: 4, bakeInk: true } }),
+    );
+    await settle();
+    expect(acknowledged()).toEqual([{ generation: 4 }]);
+    core.send('capture-started', 5);
+    await settle();
+    expect(acknowledged()).toEqual([{ generation: 4 }, { generation: 5 }]);
+  });
+
+  it('shows the preview of its own generation and reports the frame once it has loaded', async () => {
+    await mount(true);
+    expect(frameReady).toBe(0);
+    core.send('capture-preview-ready', {
+      path: '/run/Quillora/capture-preview-1.png',
+      generation: 3,
+    });
+    await settle();
+    expect(image()).toBeNull();
+    core.send('capture-preview-ready', {
+      path: '/run/Quillora/capture-preview-2.png',
+      generation: 4,
+    });
+    await settle();
+    const img = image()!;
+    expect(img.getAttribute('src')).toBe(
+      'quillora://localhost/' + encodeURIComponent('/run/Quillora/capture-preview-2.png'),
+    );
+    expect(img.classList.contains('capture-frame--pending')).toBe(true);
+    img.dispatchEvent(new Event('load'));
+    await settle();
+    expect(frameReady).toBe(1);
+    expect(image()!.classList.contains('capture-frame--pending')).toBe(false);
+  });
+
+  it('falls back to a data URL once, then gives up without blocking an unfrozen capture', async () => {
+    await mount(false);
+    const shownWithoutPreview = frameReady;
+    expect(shownWithoutPreview).toBe(1);
+    core.handle('capture_preview_data_url', () => {
+      throw 'Failed to read capture preview: gone';
+    });
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    core.send('capture-preview-ready', {
+      path: '/run/Quillora/capture-preview-9.png',
+      generation: 4,
+    });
+    await settle();
+    image()!.dispatchEvent(new Event('error'));
+    await settle();
+    expect(core.calls('capture_preview_data_url')).toEqual([
+      { path: '/run/Quillora/capture-preview-9.png' },
+    ]);
+    expect(image()).toBeNull();
+    expect(frameReady).toBe(shownWithoutPreview + 1);
+    expect(log).toHaveBeenCalledWith('capture preview data url failed:', expect.anything());
+    log.mockRestore();
+  });
+
+  it('dims the frozen frame with its hint once the viewport has settled', async () => {
+    await mount(true);
+    expect(host!.querySelector('.capture-dim')).toBeNull();
+    await vi.advanceTimersByTimeAsync(400);
+    expect(host!.querySelector('.capture-dim')).not.toBeNull();
+    expect(host!.querySelector('.capture-hint')!.textContent).toContain('Esc');
+  });
+
+  it('Esc cancels the capture even before it is ready, and goes no further', async () => {
+    await mount(true);
+    const key = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });
+    const later = vi.fn();
+    window.addEventListener('keydown', later);
+    window.dispatchEvent(key);
+    window.removeEventListener('keydown', later);
+    await settle();
+    expect(core.calls('capture_cancel')).toEqual([{ generation: 4 }]);
+    expect(key.defaultPrevented).toBe(true);
+    expect(later).not.toHaveBeenCalled();
+  });
+
+  it('stops listening when it is taken down', async () => {
+    await mount(true);
+    expect(core.listenerCount('capture-preview-ready')).toBe(1);
+    unmount!();
+    unmount = undefined;
+    expect(core.listenerCount('capture-preview-ready')).toBe(0);
+    expect(core.listenerCount('capture-started')).toBe(0);
+  });
+});

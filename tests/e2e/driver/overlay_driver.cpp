@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "capture/start.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
@@ -68,6 +69,12 @@ std::string overlay_script(shell::App& app, std::istringstream& args) {
     return app.eval_script("overlay", script) ? "ran" : "failed";
 }
 
+// The screenshot shortcut's action: the capture's error text, or "started".
+std::string screenshot(shell::App& app, std::istringstream&) {
+    auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
+    return started ? "started" : started.error().display();
+}
+
 std::string quit(shell::App& app, std::istringstream&) {
     app.exit(0);
     return "bye";
@@ -88,6 +95,7 @@ const std::map<std::string, Command>& commands() {
         {"cursor-monitor", cursor_monitor},
         {"overlay-script", overlay_script},
         {"quit", quit},
+        {"screenshot", screenshot},
     };
     return table;
 }

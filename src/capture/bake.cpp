@@ -196,7 +196,12 @@ void apply_submission(CaptureFrame& frame, const CaptureSubmission& submission) 
 }
 
 bool is_uniformly_black(const CaptureFrame& frame) {
+    return is_uniformly_black(RgbaView{frame.rgba, frame.width, frame.height});
+}
+
+bool is_uniformly_black(RgbaView frame) {
     if (frame.width == 0 || frame.height == 0) return false;
+    if (frame.rgba.size() / 4 / frame.width < frame.height) return false;
     const std::uint32_t step_x = std::max<std::uint32_t>(1, frame.width / 64);
     const std::uint32_t step_y = std::max<std::uint32_t>(1, frame.height / 64);
     for (std::uint32_t y = 0; y < frame.height; y += step_y) {

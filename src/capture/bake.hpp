@@ -29,6 +29,7 @@ std::vector<std::uint8_t> resize_rgba(RgbaView source, std::uint32_t width, std:
 void apply_submission(CaptureFrame& frame, const CaptureSubmission& submission);
 
 // True when no sampled pixel (a 64 × 64 grid) has red, green or blue above 8.
+bool is_uniformly_black(RgbaView frame);
 bool is_uniformly_black(const CaptureFrame& frame);
 
 }  // namespace capture

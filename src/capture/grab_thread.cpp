@@ -56,16 +56,41 @@ void announce_buffer_ready(shell::App& app, std::uint64_t g) {
     emit_generation_to_overlay(app, "capture-buffer-ready", g);
 }
 
+// Baked and encoded ahead of the page's acknowledgement: nothing of it is seen before the
+// frame is published, and the encode no longer waits behind the acknowledgement.
+struct Composed {
+    std::shared_ptr<CaptureFrame> frame;
+    tl::expected<std::vector<std::uint8_t>, std::string> png;
+};
+
+Composed compose(Clock& clock, platform::RgbaImage grabbed,
+                 const std::optional<CaptureSubmission>& drawing, std::uint64_t g) {
+    auto frame = std::make_shared<CaptureFrame>(
+        CaptureFrame{grabbed.width, grabbed.height, std::move(grabbed.rgba)});
+    if (drawing) {
+        const auto bake_start = clock.now();
+        apply_submission(*frame, *drawing);
+        logging::debug(logging::kCapture, "capture gen={} drawing baked in {:.1f} ms", g,
+                       ms_since(clock, bake_start));
+    }
+    const auto encode_start = clock.now();
+    auto png = encode_capture_preview(*frame);
+    logging::debug(logging::kCapture, "capture gen={} preview encoded in {:.1f} ms", g,
+                   ms_since(clock, encode_start));
+    return {std::move(frame), std::move(png)};
+}
+
 void write_preview(shell::App& app, CaptureServices& services, CaptureState& state,
-                   CaptureFrameSlot& slot, const CaptureFrame& frame, std::uint64_t g) {
-    const auto start = services.clock->now();
-    auto path = write_capture_preview(frame, services.image_folder(), services.clock->utc_now());
+                   CaptureFrameSlot& slot, const Composed& composed, std::uint64_t g) {
+    auto path = composed.png
+                    ? write_capture_preview(*composed.png, services.image_folder(),
+                                            services.clock->utc_now())
+                    : tl::expected<std::string, std::string>(tl::unexpected(composed.png.error()));
     if (!path) {
         logging::warn(logging::kCapture, "capture preview write failed: {}", path.error());
         return;
     }
-    logging::debug(logging::kCapture, "capture gen={} preview written in {:.1f} ms", g,
-                   ms_since(*services.clock, start));
+    logging::debug(logging::kCapture, "capture gen={} preview written", g);
     if (!is_capture_generation_current(state, g)) return;
     store_preview_path(slot, *path);
     emit_capture_preview_ready(app, *path, g);
@@ -94,8 +119,16 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
 
     app.run_on_main([&app, g, bake = params.bake_ink] { deferred_capture_reveal(app, g, bake); });
 
+    if (grabbed && is_uniformly_black(RgbaView{grabbed->rgba, grabbed->width, grabbed->height})) {
+        logging::warn(logging::kCapture,
+                      "capture gen={} is uniformly black even with the overlay hidden", g);
+    }
     std::optional<CaptureSubmission> drawing;
     if (params.bake_ink) drawing = wait_ui_submission(state, clock, g, kFirstInkWait).content;
+    std::optional<Composed> composed;
+    if (grabbed && (!params.bake_ink || drawing) && current()) {
+        composed = compose(clock, std::move(*grabbed), drawing, g);
+    }
     wait_for_acknowledgement(state, clock, g);
     if (!current()) return;
 
@@ -111,23 +144,12 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
             store_capture_frame(*params.frame_slot, FrameFailed{"Screen capture failed"});
         return;
     }
-    auto frame = std::make_shared<CaptureFrame>(
-        CaptureFrame{grabbed->width, grabbed->height, std::move(grabbed->rgba)});
-    if (is_uniformly_black(*frame)) {
-        logging::warn(logging::kCapture,
-                      "capture gen={} is uniformly black even with the overlay hidden", g);
-    }
     if (!current()) return;
-    if (drawing) {
-        const auto bake_start = clock.now();
-        apply_submission(*frame, *drawing);
-        logging::debug(logging::kCapture, "capture gen={} drawing baked in {:.1f} ms", g,
-                       ms_since(clock, bake_start));
-    }
+    if (!composed) composed = compose(clock, std::move(*grabbed), drawing, g);
     if (!current()) return;
-    store_capture_frame(*params.frame_slot, FrameReady{frame, std::nullopt});
+    store_capture_frame(*params.frame_slot, FrameReady{composed->frame, std::nullopt});
     if (current()) announce_buffer_ready(app, g);
-    if (current()) write_preview(app, services, state, *params.frame_slot, *frame, g);
+    if (current()) write_preview(app, services, state, *params.frame_slot, *composed, g);
 }
 
 }  // namespace capture

@@ -63,21 +63,35 @@ void remove_old_previews(const fs::path& folder) {
     }
 }
 
+tl::expected<std::vector<std::uint8_t>, std::string> encode_capture_preview(
+    const CaptureFrame& frame, PngOptions options) {
+    auto png = encode_png(frame.rgba, frame.width, frame.height, options);
+    if (!png) return tl::unexpected(fmt::format("Failed to encode preview PNG: {}", png.error()));
+    return std::move(*png);
+}
+
 tl::expected<std::string, std::string> write_capture_preview(
-    const CaptureFrame& frame, const base::Result<fs::path>& folder,
-    std::chrono::system_clock::time_point now, PngOptions options) {
+    std::span<const std::uint8_t> png, const base::Result<fs::path>& folder,
+    std::chrono::system_clock::time_point now) {
     if (!folder) {
         return tl::unexpected(
             fmt::format("Failed to create capture preview dir: {}", folder.error().display()));
     }
     remove_old_previews(*folder);
     const fs::path path = *folder / preview_file_name(now);
-    auto png = encode_png(frame.rgba, frame.width, frame.height, options);
-    if (!png) return tl::unexpected(fmt::format("Failed to encode preview PNG: {}", png.error()));
-    if (auto written = write_file(path, *png); !written) {
+    if (auto written = write_file(path, png); !written) {
         return tl::unexpected(fmt::format("Failed to write preview: {}", written.error()));
     }
     return path.string();
+}
+
+tl::expected<std::string, std::string> write_capture_preview(
+    const CaptureFrame& frame, const base::Result<fs::path>& folder,
+    std::chrono::system_clock::time_point now, PngOptions options) {
+    if (!folder) return write_capture_preview(std::span<const std::uint8_t>{}, folder, now);
+    auto png = encode_capture_preview(frame, options);
+    if (!png) return tl::unexpected(png.error());
+    return write_capture_preview(*png, folder, now);
 }
 
 }  // namespace capture

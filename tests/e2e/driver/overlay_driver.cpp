@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "capture/start.hpp"
 #include "overlay/cover.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
@@ -60,6 +61,20 @@ std::string cursor_monitor(shell::App& app, std::istringstream&) {
            std::to_string(rect->width) + " " + std::to_string(rect->height);
 }
 
+// Runs the rest of the line as a script in the overlay's page: the pages' own
+// controls (keys, the toolbar) stand in for the tests until they land.
+std::string overlay_script(shell::App& app, std::istringstream& args) {
+    std::string script;
+    std::getline(args, script);
+    return app.eval_script("overlay", script) ? "ran" : "failed";
+}
+
+// The screenshot shortcut's action: the capture's error text, or "started".
+std::string screenshot(shell::App& app, std::istringstream&) {
+    auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
+    return started ? "started" : started.error().display();
+}
+
 std::string quit(shell::App& app, std::istringstream&) {
     app.exit(0);
     return "bye";
@@ -78,7 +93,9 @@ const std::map<std::string, Command>& commands() {
         {"toolbar", toolbar},
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
+        {"overlay-script", overlay_script},
         {"quit", quit},
+        {"screenshot", screenshot},
     };
     return table;
 }

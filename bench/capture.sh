@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# From the screenshot shortcut to a frozen, dimmed frame on screen, beside Flameshot's
+# `flameshot gui` started in the same session, at 1920x1080 and 3840x2160. Each run is
+# timed by bench_capture_wait (a marker that flips colour until the screen stops showing
+# it live). Prints the medians and the ratio, and the parts of our course from the log:
+# the shortcut to the end of the grab, the grab, the bake, the preview encode and write,
+# and the preview on screen (transfer to the page, decode, first paint).
+# Flameshot is installed here for the comparison only; it is no dependency of Quillora.
+# Usage: bench/capture.sh [build-dir] [runs]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+runs=${2:-7}
+
+if [ -z "${BENCH_CAPTURE_INSIDE:-}" ]; then
+  if ! command -v flameshot >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends flameshot >/dev/null
+  fi
+  for size in 1920x1080 3840x2160; do
+    BENCH_CAPTURE_INSIDE=$size "$here/scripts/x-session" --size "$size" "$0" "$build" "$runs"
+  done
+  exit 0
+fi
+
+size=$BENCH_CAPTURE_INSIDE
+width=${size%x*}
+height=${size#*x}
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR + 1) / 2)]; else print "nan"}'; }
+wait_until() {
+  local i
+  for i in $(seq 1 200); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+
+# A desktop worth compressing: a photo-like picture over the whole screen, an xterm on it.
+convert -size "${width}x${height}" plasma:fractal -blur 0x1 "$tmp/desktop.ppm"
+"$build/bench/bench_desktop_picture" "$tmp/desktop.ppm" &
+pids+=($!)
+sleep 1
+xterm -geometry 100x30+200+200 -e bash -c 'while :; do date; sleep 0.5; done' &
+pids+=($!)
+sleep 1
+
+# Quillora, with a home of its own.
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_DATA_HOME=$tmp/data \
+  XDG_RUNTIME_DIR=$tmp/runtime NO_COLOR=1 QUILLORA_LOG="quillora=debug"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+"$build/quillora" >"$tmp/quillora.log" 2>&1 &
+qpid=$!
+pids+=($qpid)
+wait_until 'grep -q "Registered screenshot shortcut" "$tmp/quillora.log"' || {
+  echo "quillora did not register its shortcuts" >&2
+  exit 1
+}
+sleep 1
+
+: >"$tmp/ours"
+for _ in $(seq 1 "$runs"); do
+  "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
+  sleep 0.3
+  xdotool key Escape
+  sleep 1
+done
+kill "$qpid" 2>/dev/null || true
+
+# The parts, from the UTC times of the log lines and of the trigger.
+utc_of() { date -d "$1" +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
+: >"$tmp/parts"
+generation=0
+while read -r trigger frozen _; do
+  generation=$((generation + 1))
+  grab_line=$(grep "capture gen=$generation grabbed" "$tmp/quillora.log" | head -1)
+  preview_line=$(grep "capture gen=$generation preview written" "$tmp/quillora.log" | head -1)
+  encode_line=$(grep "capture gen=$generation preview encoded" "$tmp/quillora.log" | head -1)
+  [ -n "$grab_line" ] && [ -n "$preview_line" ] || continue
+  grab_end=$(utc_of "$(cut -d' ' -f1 <<<"$grab_line")")
+  preview_end=$(utc_of "$(cut -d' ' -f1 <<<"$preview_line")")
+  grab_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$grab_line")
+  encode_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$encode_line")
+  echo "$(awk "BEGIN {print $grab_end - $trigger}") $grab_ms $encode_ms \
+$(awk "BEGIN {print $preview_end - $grab_end}") $(awk "BEGIN {print $frozen - $preview_end}")" >>"$tmp/parts"
+  generation=$((generation + 1))  # Esc cancels, which raises the generation once more
+done <"$tmp/ours"
+
+# Flameshot, started the same way in the same session.
+flameshot >"$tmp/flameshot.log" 2>&1 &
+fpid=$!
+pids+=($fpid)
+sleep 2
+: >"$tmp/theirs"
+for _ in $(seq 1 "$runs"); do
+  "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
+  sleep 0.3
+  xdotool key Escape
+  sleep 1
+done
+
+ours=$(awk '{print $3}' "$tmp/ours" | median)
+theirs=$(awk '{print $3}' "$tmp/theirs" | median)
+col() { awk -v c="$1" '{print $c}' "$tmp/parts" | median; }
+echo "== $size, medians of $runs"
+printf '%-52s %8.1f ms\n' "Quillora: shortcut to the frozen selection UI" "$ours"
+printf '%-52s %8.1f ms\n' "Flameshot: flameshot gui to its frozen UI" "$theirs"
+printf '%-52s %8.2f\n' "ratio" "$(awk "BEGIN {print $ours / $theirs}")"
+echo "parts of ours:"
+printf '  %-50s %8.1f ms\n' "shortcut to the end of the grab" "$(col 1)"
+printf '  %-50s %8.1f ms\n' "the grab itself" "$(col 2)"
+printf '  %-50s %8.1f ms\n' "preview encode (during the reveal)" "$(col 3)"
+printf '  %-50s %8.1f ms\n' "grab end to preview written (reveal, ack, bake)" "$(col 4)"
+printf '  %-50s %8.1f ms\n' "preview written to frozen on screen" "$(col 5)"
+"$build/bench/bench_capture_parts" 5 | sed 's/^/  /'

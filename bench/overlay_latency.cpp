@@ -1,58 +1,74 @@
-// From a pointer move to the new ink on screen, with the overlay page in drawing mode over
-// 1,000 committed annotations, beside a bare canvas page that draws a plain line per move
-// in the same web view and window. Moves are XTest events (what xdotool sends); the ink is
-// found by polling root pixels, so the figure includes the compositor. Run it inside
-// scripts/x-session at the screen size to measure (1920x1080 and 3840x2160).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
+// From a pointer move to the new ink on screen, with the program in drawing mode over
+// 1,000 committed annotations (and over none), beside a bare canvas page that draws a plain line
+// per move in the same overlay window. This is the program as it ships; a thread of the benchmark
+// moves the pointer with XTest (what xdotool sends) and polls root pixels for the ink, so
+// the figure includes the compositor. Run it inside scripts/x-session at the screen size
+// to measure (1920x1080, 3840x2160).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
 #include <unistd.h>
 
-#include "app/context.hpp"
-#include "integration.hpp"
+#include "app/startup.hpp"
+#include "overlay/modes.hpp"
+#include "platform/x11/services.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+// Xlib after our headers: its macros (Always, None) would rename our enumerators.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using shell::Json;
 
 namespace {
 
-int kAnnotations = 1000;
+int g_annotations = 1000;
 constexpr int kSamples = 80;
 constexpr int kStep = 8;  // pixels per measured move
 
 Display* g_display = nullptr;
+shell::App* g_app = nullptr;
+std::string g_profile;
 
-// The main loop runs between checks; a 1 ms tick bounds how late a check can come.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    guint tick = g_timeout_add(
-        1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool met = true;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            met = false;
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
-    return met;
+void sleep_for(std::chrono::microseconds span) {
+    std::this_thread::sleep_for(span);
 }
 
-void pump_for(std::chrono::milliseconds span) {
-    auto end = Clock::now() + span;
-    pump_until([&] { return Clock::now() >= end; }, span + 1s);
+// A script in the overlay's page, run on the main thread; its result as JSON.
+Json page(const std::string& body) {
+    auto answer = std::make_shared<std::promise<Json>>();
+    auto result = answer->get_future();
+    g_app->run_on_main([body, answer] {
+        auto* gtk = dynamic_cast<shell::gtk::GtkApp*>(g_app);
+        gtk->evaluate("overlay", body, [answer](shell::Result<std::string> text) {
+            answer->set_value(text ? Json::parse(*text, nullptr, false) : Json());
+        });
+    });
+    if (result.wait_for(10s) != std::future_status::ready) return nullptr;
+    return result.get();
+}
+
+template <typename F>
+bool wait_until(F done, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        sleep_for(20ms);
+    }
+    return true;
 }
 
 void move(int x, int y) {
@@ -76,7 +92,8 @@ bool inked(int x, int y) {
             unsigned long pixel = XGetPixel(image, dx, dy);
             int r = static_cast<int>((pixel >> 16) & 0xff);
             int g = static_cast<int>((pixel >> 8) & 0xff);
-            found = r > 170 && g < 90;
+            // Also the thin, tapered end of a live pen stroke.
+            found = r > 150 && r - g > 50;
         }
     }
     XDestroyImage(image);
@@ -101,52 +118,79 @@ Figures summarize(std::vector<double> ms, int missed) {
     return f;
 }
 
-// Draws with the button held along rows, timing each move until its segment shows.
-Figures measure(int width, int top) {
+bool shows_within(int x, int y, std::chrono::milliseconds limit, double* ms = nullptr) {
+    auto start = Clock::now();
+    while (Clock::now() - start < limit) {
+        if (inked(x, y)) {
+            if (ms) *ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            return true;
+        }
+        sleep_for(200us);
+    }
+    return false;
+}
+
+struct Pen {
+    int x = 0;
+    int y = 0;
+    int lost_presses = 0;
+};
+
+// Presses at the start of a row and draws its first segment; a row whose first segment
+// does not show within 2 s starts again one row further down.
+void start_row(Pen& pen, int left) {
+    for (int attempt = 0; attempt < 8; attempt++) {
+        pen.x = left;
+        move(pen.x, pen.y);
+        sleep_for(50ms);
+        button(true);
+        sleep_for(50ms);
+        pen.x += kStep;
+        move(pen.x, pen.y);
+        if (shows_within(pen.x - kStep / 2, pen.y, 2s)) return;
+        button(false);
+        pen.lost_presses++;
+        pen.y += 40;
+        sleep_for(50ms);
+    }
+}
+
+// Draws with the button held along rows from `top`, timing each move until its segment shows.
+Figures measure(int width, int top, int* lost_presses) {
     std::vector<double> latencies;
     int missed = 0;
-    int x = width / 4;
-    int y = top;
-    move(x, y);
-    pump_for(50ms);
-    button(true);
-    pump_for(50ms);
+    Pen pen{0, top, 0};
+    start_row(pen, width / 4);
     for (int i = 0; i < kSamples; i++) {
-        if (x + kStep > width * 3 / 4) {
+        if (pen.x + kStep > width * 3 / 4) {
             button(false);
-            pump_for(30ms);
-            x = width / 4;
-            y += 40;
-            move(x, y);
-            pump_for(30ms);
-            button(true);
-            pump_for(50ms);
+            sleep_for(30ms);
+            pen.y += 40;
+            start_row(pen, width / 4);
         }
-        int probe_x = x + kStep / 2;
-        if (inked(probe_x, y)) {  // already inked by a neighbour: skip this spot
-            x += kStep;
-            move(x, y);
-            pump_for(20ms);
+        int probe_x = pen.x + kStep / 2;
+        pen.x += kStep;
+        if (inked(probe_x, pen.y)) {  // inked before this move: nothing to time here
+            move(pen.x, pen.y);
+            sleep_for(20ms);
             continue;
         }
-        x += kStep;
-        auto start = Clock::now();
-        move(x, y);
-        bool shown = pump_until([&] { return inked(probe_x, y); }, 1s);
-        auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (shown)
+        move(pen.x, pen.y);
+        double elapsed = 0;
+        if (shows_within(probe_x, pen.y, 1s, &elapsed))
             latencies.push_back(elapsed);
         else
             missed++;
-        // Idle between moves, as between the samples of a slow hand.
-        pump_for(25ms);
+        sleep_for(25ms);  // a slow hand between moves
     }
     button(false);
-    pump_for(100ms);
+    sleep_for(100ms);
+    *lost_presses = pen.lost_presses;
     return summarize(latencies, missed);
 }
 
-// 1,000 short strokes by pointer, away from the rows the measurement draws on.
+// Short strokes by pointer, below the rows the measurement draws on, at the pace of a
+// quick hand.
 void seed_annotations(int width, int height, int count, int round) {
     std::mt19937 random(7 + round);
     std::uniform_int_distribution<int> xs(20, width - 120);
@@ -156,17 +200,17 @@ void seed_annotations(int width, int height, int count, int round) {
         int x = xs(random);
         int y = ys(random);
         move(x, y);
-        pump_for(1ms);
+        sleep_for(1ms);
         button(true);
-        pump_for(2ms);
+        sleep_for(2ms);
         for (int k = 0; k < 6; k++) {
             x += 10;
             y += steps(random);
             move(x, y);
-            pump_for(1ms);
+            sleep_for(1ms);
         }
         button(false);
-        pump_for(2ms);
+        sleep_for(20ms);
     }
 }
 
@@ -209,99 +253,108 @@ const char* kBareCanvas = R"JS(
   return true;
 )JS";
 
-}  // namespace
+bool page_follows_modes() {
+    bool listening = false;
+    g_app->run_on_main_and_wait(
+        [&] { listening = g_app->has_listener("overlay", "overlay-mode-changed"); });
+    return listening;
+}
 
-int main(int argc, char** argv) {
-    (void)argc;
+void run_benchmark(shell::App& app) {
+    g_app = &app;
     g_display = XOpenDisplay(nullptr);
     if (g_display == nullptr) {
         std::fprintf(stderr, "no X display\n");
-        return 1;
+        app.run_on_main([&app] { app.exit(1); });
+        return;
     }
-    if (const char* n = g_getenv("QUILLORA_BENCH_ANNOTATIONS")) kAnnotations = std::atoi(n);
     int width = DisplayWidth(g_display, DefaultScreen(g_display));
     int height = DisplayHeight(g_display, DefaultScreen(g_display));
-    auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
-    auto app = integration::start(argv[0], dir);
-    if (!app) {
-        std::fprintf(stderr, "cannot start the shell: %s\n", app.error().display().c_str());
-        return 1;
-    }
-    // The overlay window as the program declares it: undecorated, transparent, kept above.
-    std::shared_ptr<shell::Window> overlay;
-    for (auto options : app::generate_context(shell::packed_pages()).windows) {
-        if (options.label != "overlay") continue;
-        options.visible = true;
-        auto created = integration::g_app->create_window(options);
-        if (created) overlay = *created;
-    }
-    if (!overlay) {
-        std::fprintf(stderr, "no overlay window\n");
-        return 1;
-    }
-    (void)overlay->set_position({0, 0});
-    (void)overlay->set_size({static_cast<double>(width), static_cast<double>(height)});
-    (void)overlay->set_ignore_cursor_events(false);
-    (void)overlay->show();
-    auto page_mounted = [] {
-        return integration::run_js("overlay",
-                                   "return !!document.querySelector('.drawing-overlay');") == true;
-    };
-    pump_until(page_mounted, 20s);
+    move(width / 2, height / 2);
+    wait_until(page_follows_modes, 20s);
+    app.run_on_main_and_wait([&app] { overlay::activate_drawing_mode(app); });
+    sleep_for(1s);
+    Json input = page(
+        "return { coalescedEvents: typeof PointerEvent.prototype.getCoalescedEvents === "
+        "'function', rawUpdates: 'onpointerrawupdate' in window, devicePixelRatio };");
 
     // The floor first, on a clean window: a bare canvas in place of the page.
-    integration::run_js("overlay", kBareCanvas);
-    pump_for(300ms);
-    Figures floor = measure(width, height / 4);
+    page(kBareCanvas);
+    sleep_for(300ms);
+    int floor_lost = 0;
+    Figures floor = measure(width, height / 4, &floor_lost);
 
-    integration::run_js("overlay", "location.reload(); return true;");
-    pump_for(500ms);
-    pump_until(page_mounted, 20s);
-    integration::run_js("overlay", kCountStrokes);
-    // The page follows the modes once it has read the configuration: ask until it does.
-    pump_until(
-        [] {
-            (void)integration::g_app->emit_to("overlay", "overlay-mode-changed", "drawing");
-            pump_for(100ms);
-            return integration::run_js("overlay",
-                                       "return getComputedStyle(document.querySelector('.drawing-"
-                                       "overlay')).pointerEvents === 'auto';") == true;
-        },
-        20s);
-    pump_for(500ms);
+    app.run_on_main_and_wait([&app] { overlay::enter_hidden_mode(app); });
+    page("location.reload(); return true;");
+    sleep_for(500ms);
+    wait_until(page_follows_modes, 20s);
+    page(kCountStrokes);
+    app.run_on_main_and_wait([&app] { overlay::activate_drawing_mode(app); });
+    sleep_for(1s);
+
+    int empty_lost = 0;
+    Figures empty = measure(width, height / 2 - 80, &empty_lost);
 
     auto seeding = Clock::now();
-    auto strokes_done = [] {
-        return integration::run_js("overlay", "return window.__strokeEnds;");
+    // The count so far; a page too busy to answer keeps the last one.
+    int counted = 0;
+    auto strokes = [&counted] {
+        Json n = page("return window.__strokeEnds;");
+        if (n.is_number_integer()) counted = n.get<int>();
+        return counted;
     };
-    // A press and release a few milliseconds apart is now and then lost before it reaches
-    // the page (a bare page loses as many): top up until the count is reached.
-    for (int round = 0; round < 4; round++) {
-        int have = strokes_done().get<int>();
-        if (have >= kAnnotations) break;
-        seed_annotations(width, height, kAnnotations - have, round);
-        pump_until([&] { return strokes_done().get<int>() >= kAnnotations; }, 5s);
+    for (int round = 0; round < 4 && strokes() < g_annotations; round++) {
+        seed_annotations(width, height, g_annotations - strokes(), round);
+        // Synthetic strokes come faster than the web view takes input: let it catch up.
+        int before = -1;
+        while (strokes() < g_annotations && strokes() != before) {
+            before = strokes();
+            sleep_for(2s);
+        }
     }
-    auto seeded = integration::run_js("overlay", "return window.__strokeEnds;");
+    int seeded = strokes();
     double seed_s = std::chrono::duration<double>(Clock::now() - seeding).count();
-    pump_for(300ms);
-    Figures page = measure(width, height / 2);
-
-    app->reset();
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
+    sleep_for(300ms);
+    int drawing_lost = 0;
+    Figures drawing = measure(width, height / 2, &drawing_lost);
 
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("pointer move to ink on screen, %dx%d, %s annotations drawn by pointer in %.1f s\n",
-                width, height, seeded.dump().c_str(), seed_s);
-    std::printf("%-24s %10s %10s %7s\n", "figure (ms)", "overlay", "bare page", "ratio");
-    std::printf("%-24s %10.2f %10.2f %7.2f\n", "median", page.median, floor.median,
-                ratio(page.median, floor.median));
-    std::printf("%-24s %10.2f %10.2f %7.2f\n", "90th percentile", page.p90, floor.p90,
-                ratio(page.p90, floor.p90));
-    std::printf("%-24s %10.2f %10.2f\n", "worst", page.worst, floor.worst);
-    std::printf("%-24s %10d %10d\n", "not shown within 1 s", page.missed, floor.missed);
+    std::printf("pointer move to ink on screen, %dx%d, %d annotations drawn by pointer in %.1f s\n",
+                width, height, seeded, seed_s);
+    std::printf("web view input: %s\n", input.dump().c_str());
+    std::printf("%-24s %10s %10s %10s %7s\n", "figure (ms)", "overlay", "no drawing", "bare page",
+                "ratio");
+    std::printf("%-24s %10.2f %10.2f %10.2f %7.2f\n", "median", drawing.median, empty.median,
+                floor.median, ratio(drawing.median, floor.median));
+    std::printf("%-24s %10.2f %10.2f %10.2f %7.2f\n", "90th percentile", drawing.p90, empty.p90,
+                floor.p90, ratio(drawing.p90, floor.p90));
+    std::printf("%-24s %10.2f %10.2f %10.2f\n", "worst", drawing.worst, empty.worst, floor.worst);
+    std::printf("%-24s %10d %10d %10d\n", "not shown within 1 s", drawing.missed, empty.missed,
+                floor.missed);
+    std::printf("%-24s %10d %10d %10d\n", "rows started again", drawing_lost, empty_lost,
+                floor_lost);
     std::printf("one 60 Hz frame: 16.7 ms\n");
+    std::fflush(stdout);
     XCloseDisplay(g_display);
-    return 0;
+    app.run_on_main([&app] { app.exit(0); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* n = g_getenv("QUILLORA_BENCH_ANNOTATIONS")) g_annotations = std::atoi(n);
+    // A private profile, so the benchmark never reads or writes the user's own.
+    g_profile = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
+    g_setenv("XDG_CONFIG_HOME", (g_profile + "/config").c_str(), TRUE);
+    g_setenv("XDG_STATE_HOME", (g_profile + "/state").c_str(), TRUE);
+    g_setenv("XDG_DATA_HOME", (g_profile + "/data").c_str(), TRUE);
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(g_profile, error);
+    });
+    XInitThreads();
+    auto services = platform::x11::make_services();
+    shell::gtk::GtkBackend backend(std::vector<std::string>(argv, argv + argc));
+    app::run(backend, std::move(services), shell::packed_pages(),
+             [](shell::App& app) { std::thread(run_benchmark, std::ref(app)).detach(); });
 }

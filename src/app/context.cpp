@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "app/brand_icon.hpp"
+#include "capture/png.hpp"
+
 namespace app {
 namespace {
 
@@ -55,6 +58,13 @@ std::vector<shell::Permission> page_permissions() {
     return table;
 }
 
+shell::Image default_window_icon() {
+    auto decoded = capture::decode_png(window_icon_png(), 32 * 32);
+    // The file is ours and checked by the tests; a broken one leaves the toolkit's icon.
+    if (!decoded) return {};
+    return {decoded->width, decoded->height, std::move(decoded->rgba)};
+}
+
 shell::Context generate_context(std::span<const shell::PackedPage> pages) {
     shell::Context context;
     context.identity = {kProductName, kVersion, kIdentifier};
@@ -89,6 +99,7 @@ shell::Context generate_context(std::span<const shell::PackedPage> pages) {
                        {"pubkey", QUILLORA_UPDATER_PUBKEY}};
     context.permissions = page_permissions();
     context.pages = pages;
+    context.default_icon = default_window_icon();
     return context;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,13 @@
 #include <nlohmann/json.hpp>
 
 namespace shell {
+
+// Pixels of an icon, four bytes (R, G, B, A) per pixel, rows top to bottom.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
 
 struct WindowOptions {
     std::string label;
@@ -56,6 +64,8 @@ struct Context {
     std::vector<Permission> permissions;
     std::span<const PackedPage> pages;
     std::vector<std::string> script_hashes;
+    // The icon of every window that has none of its own; empty: the toolkit's.
+    Image default_icon;
 };
 
 }  // namespace shell

@@ -34,13 +34,6 @@ using base::Result;
 // bytes); anything past 160 MiB is refused before it is read.
 inline constexpr std::size_t kMaxRequestBody = 160u * 1024u * 1024u;
 
-// Pixels of an icon, four bytes (R, G, B, A) per pixel, rows top to bottom.
-struct Image {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    Bytes rgba;
-};
-
 // The look a window's frame is asked to take.
 enum class Theme { Dark, Light };
 

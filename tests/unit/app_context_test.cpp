@@ -25,6 +25,28 @@ TEST(Context, DeclaresOneHiddenTransparentOverlay) {
     EXPECT_FALSE(overlay.resizable);
 }
 
+TEST(Context, EveryWindowGetsTheBrandGlyphAsIcon) {
+    const auto icon = app::generate_context({}).default_icon;
+    ASSERT_EQ(icon.width, 32u);
+    ASSERT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    auto alpha = [&](int x, int y) {
+        return icon.rgba[static_cast<std::size_t>(y * 32 + x) * 4 + 3];
+    };
+    int opaque = 0;
+    for (std::size_t i = 0; i < icon.rgba.size(); i += 4) {
+        if (icon.rgba[i + 3] == 0) continue;
+        // Blue on a transparent ground: every inked pixel is the brand colour.
+        EXPECT_EQ(icon.rgba[i], 0x3b);
+        EXPECT_EQ(icon.rgba[i + 1], 0x64);
+        EXPECT_EQ(icon.rgba[i + 2], 0xfc);
+        if (icon.rgba[i + 3] == 255) ++opaque;
+    }
+    EXPECT_GT(opaque, 100);
+    for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(alpha(x, y), 0);
+    EXPECT_EQ(alpha(16, 16), 255);  // the middle of the pen's shaft
+}
+
 TEST(Context, UpdaterSettingsComeFromTheBuildSettings) {
     auto context = app::generate_context({});
     ASSERT_TRUE(context.updater.is_object());

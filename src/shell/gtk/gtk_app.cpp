@@ -41,6 +41,21 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
     app->handle_scheme_request(request, scheme ? scheme : "");
 }
 
+// Every window without an icon of its own shows this one (the toolkit sets it on each).
+void set_default_icon(const Image& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+        return;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
 }  // namespace
 
 GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
@@ -89,6 +104,7 @@ Result<void> GtkApp::init() {
     for (auto& plugin : builder_.plugins) {
         for (auto& [name, operation] : plugin.operations) plugin_operations_[name] = operation;
     }
+    set_default_icon(context_.default_icon);
     // A grant that nothing serves, or an operation no page may call, is a fault of the build.
     if (auto wrong = permission_mismatches(context_.permissions, served_operations());
         !wrong.empty()) {

@@ -61,6 +61,14 @@ std::string cursor_monitor(shell::App& app, std::istringstream&) {
            std::to_string(rect->width) + " " + std::to_string(rect->height);
 }
 
+// Runs the rest of the line as a script in the overlay's page: the pages' own
+// controls (keys, the toolbar) stand in for the tests until they land.
+std::string overlay_script(shell::App& app, std::istringstream& args) {
+    std::string script;
+    std::getline(args, script);
+    return app.eval_script("overlay", script) ? "ran" : "failed";
+}
+
 // The screenshot shortcut's action: the capture's error text, or "started".
 std::string screenshot(shell::App& app, std::istringstream&) {
     auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
@@ -85,6 +93,7 @@ const std::map<std::string, Command>& commands() {
         {"toolbar", toolbar},
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
+        {"overlay-script", overlay_script},
         {"quit", quit},
         {"screenshot", screenshot},
     };

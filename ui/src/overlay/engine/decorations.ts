@@ -9,7 +9,7 @@ import {
   rotateAbout,
   type Pt,
 } from './geometry';
-import type { Bounds, Box, DrawingAction } from './model';
+import type { Bounds, Box, DrawingAction, ReadonlyAction } from './model';
 import { drawBitmap, renderAction, type RenderEnv } from './render';
 import type { Bitmap, BitmapFactory, Ctx2D } from './seams';
 
@@ -37,23 +37,23 @@ export interface GlowImage {
 }
 
 export interface DecorationState {
-  selected: readonly DrawingAction[];
-  dragging: ReadonlySet<DrawingAction>;
+  selected: readonly ReadonlyAction[];
+  dragging: ReadonlySet<ReadonlyAction>;
   dragOffset: Pt;
-  hovered: DrawingAction | null;
+  hovered: ReadonlyAction | null;
   groupReshape: boolean;
   groupBox: Box | null;
-  handlesFor?: (action: DrawingAction) => HandleSet | null;
+  handlesFor?: (action: ReadonlyAction) => HandleSet | null;
   groupHandles?: HandleSet | null;
   marqueeRect: Bounds | null;
-  marqueeHits: readonly DrawingAction[];
+  marqueeHits: readonly ReadonlyAction[];
   lassoPath: readonly Pt[] | null;
-  lassoHits: readonly DrawingAction[];
-  glowFor?: (action: DrawingAction) => GlowImage | null;
+  lassoHits: readonly ReadonlyAction[];
+  glowFor?: (action: ReadonlyAction) => GlowImage | null;
 }
 
 /** The outline polygon of a selected record: its rotated edit box, or its padded bounds. */
-export function selectionOutline(a: DrawingAction): Pt[] {
+export function selectionOutline(a: ReadonlyAction): Pt[] {
   const box = BOXED_TOOLS.has(a.tool) ? editBox(a) : null;
   const b = box ? boxToBounds(box) : actionBounds(a);
   const corners = [
@@ -76,7 +76,7 @@ function strokePolygon(ctx: Ctx2D, pts: readonly Pt[], dx = 0, dy = 0): void {
   ctx.stroke();
 }
 
-function thinBox(ctx: Ctx2D, a: DrawingAction): void {
+function thinBox(ctx: Ctx2D, a: ReadonlyAction): void {
   ctx.save();
   ctx.setLineDash([4, 3]);
   ctx.lineWidth = 1;
@@ -114,9 +114,9 @@ export function paintSelectionDecorations(ctx: Ctx2D, st: DecorationState): void
   ctx.globalAlpha = 1;
   ctx.lineCap = 'butt';
   ctx.lineJoin = 'miter';
-  const selected = new Set(st.selected);
+  const selected = new Set<ReadonlyAction>(st.selected);
   if (st.selected.length === 1) {
-    const a = st.selected[0] as DrawingAction;
+    const a = st.selected[0] as ReadonlyAction;
     const moved = st.dragging.has(a);
     ctx.save();
     ctx.lineWidth = 1.5;
@@ -238,7 +238,7 @@ export function glowPlan(
 
 /** A blue halo around a white silhouette of the record, with the silhouette cut away. */
 export function buildGlowImage(
-  action: DrawingAction,
+  action: ReadonlyAction,
   canvasScale: number,
   budget: GlowBudget,
   bitmaps: BitmapFactory,

@@ -9,9 +9,12 @@ import {
   type Bounds,
   type Box,
   type DrawingAction,
+  type EraserAction,
+  type Frozen,
   type InkPoint,
-  type StampAction,
-  type TextAction,
+  type ReadonlyAction,
+  type ReadonlyStamp,
+  type ReadonlyText,
 } from './model';
 
 export interface Pt {
@@ -19,21 +22,21 @@ export interface Pt {
   y: number;
 }
 
-export function actionRotation(a: DrawingAction): number {
+export function actionRotation(a: ReadonlyAction): number {
   if (a.tool !== 'rect' && a.tool !== 'ellipse' && a.tool !== 'text' && a.tool !== 'stamp')
     return 0;
   const r = a.rotation;
   return typeof r === 'number' && Number.isFinite(r) ? r : 0;
 }
 
-export function actionStretchX(a: DrawingAction): number {
+export function actionStretchX(a: ReadonlyAction): number {
   if (a.tool !== 'text' && a.tool !== 'stamp') return 1;
   const s = a.stretchX;
   return typeof s === 'number' && Number.isFinite(s) && s > 0 ? s : 1;
 }
 
 /** A line, arrow or locked line with a control point: the quadratic from first to last point. */
-export function isCurved(a: DrawingAction): boolean {
+export function isCurved(a: ReadonlyAction): boolean {
   return (a.tool === 'line' || a.tool === 'arrow' || isLockedLine(a)) && a.points.length >= 3;
 }
 
@@ -111,17 +114,17 @@ export const centerOf = (b: Bounds): Pt => ({ x: (b.x1 + b.x2) / 2, y: (b.y1 + b
 
 // Text.
 
-export const fontSizeOf = (a: TextAction | StampAction): number =>
+export const fontSizeOf = (a: ReadonlyText | ReadonlyStamp): number =>
   typeof a.fontSize === 'number' && a.fontSize > 0 ? a.fontSize : DEFAULT_FONT_SIZE;
 
 export const textLineHeight = (fontSize: number): number => Math.round(fontSize * 1.3);
 
 export const textLines = (text: string): string[] => text.split('\n');
 
-export const textWidthOf = (a: TextAction): number =>
+export const textWidthOf = (a: ReadonlyText): number =>
   typeof a.textWidth === 'number' ? a.textWidth : DEFAULT_TEXT_WIDTH;
 
-export function textBox(a: TextAction): Bounds {
+export function textBox(a: ReadonlyText): Bounds {
   const p = a.points[0] ?? { x: 0, y: 0 };
   const h = textLineHeight(fontSizeOf(a));
   const x1 = p.x + 2;
@@ -130,7 +133,7 @@ export function textBox(a: TextAction): Bounds {
 }
 
 /** The padded text box before rotation (hit tests work in the text's own frame). */
-export function paddedTextBox(a: TextAction): Bounds {
+export function paddedTextBox(a: ReadonlyText): Bounds {
   const p = a.points[0] ?? { x: 0, y: 0 };
   const h = textLineHeight(fontSizeOf(a));
   const o = a.textOutline ? effectiveOutlineWidth(a.textOutline) : 0;
@@ -144,7 +147,7 @@ export function paddedTextBox(a: TextAction): Bounds {
   };
 }
 
-export function textBounds(a: TextAction): Bounds {
+export function textBounds(a: ReadonlyText): Bounds {
   return rotatedBounds(paddedTextBox(a), centerOf(textBox(a)), actionRotation(a));
 }
 
@@ -161,7 +164,7 @@ export interface StampMetrics {
   shadowExtent: number;
 }
 
-export function stampMetrics(a: StampAction): StampMetrics {
+export function stampMetrics(a: ReadonlyStamp): StampMetrics {
   const size = fontSizeOf(a);
   const single = [...a.text].length <= 1;
   const R = size * (single ? 0.82 : 0.96);
@@ -180,7 +183,7 @@ export function stampMetrics(a: StampAction): StampMetrics {
   };
 }
 
-export function stampBounds(a: StampAction): Bounds {
+export function stampBounds(a: ReadonlyStamp): Bounds {
   const p = a.points[0] ?? { x: 0, y: 0 };
   const m = stampMetrics(a);
   const hw = m.R * actionStretchX(a) + m.shadowExtent;
@@ -192,7 +195,7 @@ export function stampBounds(a: StampAction): Bounds {
   );
 }
 
-export function stampEllipseBox(a: StampAction): Box {
+export function stampEllipseBox(a: ReadonlyStamp): Box {
   const p = a.points[0] ?? { x: 0, y: 0 };
   const R = stampMetrics(a).R;
   const rx = R * actionStretchX(a);
@@ -207,7 +210,7 @@ export const arrowHeadHalfWidth = (w: number): number => Math.max(8, w * 2.5);
  * How far paint reaches from a record's points: pressure and slow strokes widen ink past
  * half the width, and arrow heads spread wider than the shaft.
  */
-export function inkExtent(a: DrawingAction): number {
+export function inkExtent(a: ReadonlyAction): number {
   const half = a.lineWidth / 2;
   if ((a.tool === 'pen' || a.tool === 'highlighter') && !(a.tool === 'pen' && a.dashStyle)) {
     return Math.max(half, maxInkRadius(a.lineWidth, a.tool, a.pointerType, a.lockedLine === true));
@@ -216,7 +219,7 @@ export function inkExtent(a: DrawingAction): number {
   return half;
 }
 
-export function paddingOf(a: DrawingAction): number {
+export function paddingOf(a: ReadonlyAction): number {
   return Math.max(20, inkExtent(a) + 10);
 }
 
@@ -225,7 +228,7 @@ function shapeRotatedBounds(p0: Pt, p1: Pt, angle: number): Bounds {
   return rotatedBounds(b, centerOf(b), angle);
 }
 
-function geometryBounds(a: DrawingAction): Bounds {
+function geometryBounds(a: ReadonlyAction): Bounds {
   const pts = a.points;
   if ((a.tool === 'rect' || a.tool === 'ellipse') && pts.length >= 2) {
     const rot = actionRotation(a);
@@ -237,7 +240,7 @@ function geometryBounds(a: DrawingAction): Bounds {
   return pointBounds(pts);
 }
 
-export function paddedPointBounds(a: DrawingAction): Bounds {
+export function paddedPointBounds(a: ReadonlyAction): Bounds {
   return grow(geometryBounds(a), paddingOf(a));
 }
 
@@ -271,13 +274,13 @@ export function refreshBounds(a: DrawingAction): void {
   }
 }
 
-export function actionBounds(a: DrawingAction): Bounds {
+export function actionBounds(a: ReadonlyAction): Bounds {
   if (a.tool === 'text') return textBounds(a);
   if (a.tool === 'stamp') return a.bbox ?? stampBounds(a);
   return a.bbox ?? paddedPointBounds(a);
 }
 
-export function editBox(a: DrawingAction): Box | null {
+export function editBox(a: ReadonlyAction): Box | null {
   if (a.tool === 'text') return boundsToBox(textBox(a));
   if (a.tool === 'stamp') return stampEllipseBox(a);
   const pts = a.points;
@@ -297,7 +300,7 @@ export function editBox(a: DrawingAction): Box | null {
   return boundsToBox(pointBounds(pts));
 }
 
-export function rotatedEditBox(a: DrawingAction): Box {
+export function rotatedEditBox(a: ReadonlyAction): Box {
   const box = editBox(a);
   if (!box) return boundsToBox(actionBounds(a));
   const b = boxToBounds(box);
@@ -347,15 +350,21 @@ const moveBounds = (b: Bounds, dx: number, dy: number): Bounds => ({
   y2: b.y2 + dy,
 });
 
-export function cloneActionOffset<T extends DrawingAction>(action: T, dx: number, dy: number): T {
+export function cloneActionOffset<T extends DrawingAction>(
+  action: T | Frozen<T>,
+  dx: number,
+  dy: number,
+): T {
   const copy = { ...action } as T;
   copy.points = action.points.map((p) => copyPoint(p, dx, dy));
   if (action.bbox) copy.bbox = moveBounds(action.bbox, dx, dy);
   if (action.attachedErasers) {
-    copy.attachedErasers = action.attachedErasers.map((e) => cloneActionOffset(e, dx, dy));
+    copy.attachedErasers = action.attachedErasers.map((e) =>
+      cloneActionOffset(e as EraserAction, dx, dy),
+    );
   }
   if (copy.tool === 'text' && copy.textOutline) copy.textOutline = { ...copy.textOutline };
-  const src: DrawingAction = action;
+  const src = action as ReadonlyAction;
   if (
     (src.tool === 'rect' || src.tool === 'ellipse') &&
     (copy.tool === 'rect' || copy.tool === 'ellipse')

@@ -17,7 +17,7 @@ import {
   textBox,
   type Pt,
 } from './geometry';
-import type { Bounds, DrawingAction, EraserAction, ShapeAction } from './model';
+import type { Bounds, DrawingAction, ReadonlyAction, ReadonlyShape } from './model';
 import { quadPoint } from './outline';
 import type { ActionGrid } from './spatialIndex';
 
@@ -35,17 +35,17 @@ function distToPolyline(p: Pt, pts: readonly Pt[]): number {
   return best;
 }
 
-function strokePath(a: DrawingAction, curveSegs: number): Pt[] {
+function strokePath(a: ReadonlyAction, curveSegs: number): readonly Pt[] {
   const pts = a.points;
   if (isCurved(a))
     return curvePolyline(pts[0] as Pt, pts[1] as Pt, pts[pts.length - 1] as Pt, curveSegs);
   return pts;
 }
 
-const isFilled = (a: DrawingAction): boolean => fillOf(a) > 0;
+const isFilled = (a: ReadonlyAction): boolean => fillOf(a) > 0;
 
 /** The shape's centre and half sizes, in its own unrotated frame. */
-function shapeFrame(a: ShapeAction): { cx: number; cy: number; hw: number; hh: number } {
+function shapeFrame(a: ReadonlyShape): { cx: number; cy: number; hw: number; hh: number } {
   const p0 = a.points[0] as Pt;
   const p1 = (a.points[1] ?? p0) as Pt;
   return {
@@ -57,7 +57,7 @@ function shapeFrame(a: ShapeAction): { cx: number; cy: number; hw: number; hh: n
 }
 
 export function hitTestAction(
-  action: DrawingAction,
+  action: ReadonlyAction,
   point: Pt,
   tolerance = 0,
   includeInterior = true,
@@ -236,12 +236,12 @@ export function lassoSelector(points: readonly Pt[]): Selector | null {
 
 type Ignore = ((p: Pt) => boolean) | null;
 
-function eraserMask(a: DrawingAction): Ignore {
+function eraserMask(a: ReadonlyAction): Ignore {
   const erasers = a.attachedErasers;
   if (!erasers || erasers.length === 0) return null;
   return (p) =>
     erasers.some(
-      (e: EraserAction) =>
+      (e) =>
         e.points.length > 0 &&
         (!e.bbox || inBounds(e.bbox, p)) &&
         distToPolyline(p, e.points) <= e.lineWidth / 2,
@@ -376,7 +376,7 @@ const COVERAGE_TOOLS = new Set([
   'stamp',
 ]);
 
-export function coveredBy(a: DrawingAction, sel: Selector): boolean {
+export function coveredBy(a: ReadonlyAction, sel: Selector): boolean {
   if (!COVERAGE_TOOLS.has(a.tool) || a.points.length === 0) return false;
   const b = actionBounds(a);
   if (!boundsOverlap(b, sel.bounds)) return false;
@@ -457,15 +457,15 @@ export function coveredBy(a: DrawingAction, sel: Selector): boolean {
   }
 }
 
-export function findActionsInRect(list: readonly DrawingAction[], rect: Bounds): DrawingAction[] {
+export function findActionsInRect<T extends ReadonlyAction>(list: readonly T[], rect: Bounds): T[] {
   const sel = rectSelector(rect);
   return sel ? list.filter((a) => coveredBy(a, sel)) : [];
 }
 
-export function findActionsInLasso(
-  list: readonly DrawingAction[],
+export function findActionsInLasso<T extends ReadonlyAction>(
+  list: readonly T[],
   points: readonly Pt[],
-): DrawingAction[] {
+): T[] {
   const sel = lassoSelector(points);
   return sel ? list.filter((a) => coveredBy(a, sel)) : [];
 }

@@ -1,6 +1,6 @@
 // The two stacked canvases: committed records below (from one cached bitmap), whatever is in
 // motion above. Owns the contexts, the bitmaps, the live pen and the frame scheduling.
-import { actionBounds } from './geometry';
+import { actionBounds, grow } from './geometry';
 import {
   applyTaper,
   inkProfiles,
@@ -77,6 +77,8 @@ export class Layers {
   /** A stroke-mode eraser in progress cuts through the whole committed display. */
   strokeEraser: EraserAction | null = null;
   hooks: LiveHooks = {};
+  /** Paints a mosaic sample into a shape; set by the mosaic tool. */
+  paintMosaic: RenderEnv['paintMosaic'] = undefined;
   readonly livePen: LivePen;
 
   constructor(
@@ -148,6 +150,7 @@ export class Layers {
       taper: this.taper,
       scale,
       scratch: (w, h) => this.scratch(w, h),
+      paintMosaic: this.paintMosaic,
     };
   }
 
@@ -261,8 +264,7 @@ export class Layers {
       drawBitmap(ctx, snap.bitmap.source, x, y);
       add({ x1: x, y1: y, x2: x + snap.bitmap.width, y2: y + snap.bitmap.height });
       ctx.setTransform(s, 0, 0, s, 0, 0);
-      add(this.hooks.paintLaser?.(ctx, now) ?? null);
-      add(this.hooks.paintDecorations?.(ctx) ?? null);
+      add(this.paintHooks(ctx, now));
       this.liveInk = painted;
       return;
     }
@@ -271,7 +273,7 @@ export class Layers {
     // First: a translucent stroke is finished by fading everything under it.
     if (pen) add(this.livePen.composite(ctx, s));
     ctx.setTransform(s, 0, 0, s, 0, 0);
-    add(this.hooks.paintLaser?.(ctx, now) ?? null);
+    add(this.hooks.paintLaser ? this.hooks.paintLaser(ctx, now) : null);
     if (rec && !pen && rec.tool !== 'eraser' && rec.tool !== 'laser') {
       renderAction(ctx, rec, this.env(s));
       add(undefined);
@@ -284,8 +286,17 @@ export class Layers {
       ctx.restore();
       add(undefined);
     }
-    add(this.hooks.paintDecorations?.(ctx) ?? null);
+    add(this.hooks.paintDecorations ? this.hooks.paintDecorations(ctx) : null);
     this.liveInk = painted;
+  }
+
+  /** The laser and the decorations; a painter that cannot tell where it inked makes the box unknown. */
+  private paintHooks(ctx: Ctx2D, now: number): PaintedBox {
+    const { paintLaser, paintDecorations } = this.hooks;
+    const laser = paintLaser ? paintLaser(ctx, now) : null;
+    const decorations = paintDecorations ? paintDecorations(ctx) : null;
+    if (laser === undefined || decorations === undefined) return undefined;
+    return unite(laser, decorations);
   }
 
   /** Repaints, from a frame, whatever is dirty. */
@@ -317,7 +328,7 @@ export class Layers {
     if (records.length === 0) return null;
     let b: Bounds | null = null;
     for (const a of records) {
-      const r = actionBounds(a);
+      const r = grow(actionBounds(a), 2);
       b = b
         ? {
             x1: Math.min(b.x1, r.x1),

@@ -34,7 +34,6 @@ export interface MosaicSample {
   source: unknown;
   rect: { x: number; y: number; width: number; height: number };
   preview?: boolean;
-  tiles?: { bitmap: unknown; cols: number; rows: number };
 }
 
 interface ActionBase {
@@ -101,7 +100,7 @@ export type DrawingAction =
 
 export type DrawingTool = DrawingAction['tool'];
 
-type Frozen<T> = T extends readonly (infer U)[]
+export type Frozen<T> = T extends readonly (infer U)[]
   ? readonly Frozen<U>[]
   : T extends object
     ? { readonly [K in keyof T]: Frozen<T[K]> }
@@ -109,17 +108,84 @@ type Frozen<T> = T extends readonly (infer U)[]
 
 /** A record as the page and the tools see it, down to its points: only the store changes records. */
 export type ReadonlyAction = Frozen<DrawingAction>;
+export type ReadonlyText = Frozen<TextAction>;
+export type ReadonlyStamp = Frozen<StampAction>;
+export type ReadonlyShape = Frozen<ShapeAction>;
 
 /** Every tool the page can hold; "select" never makes a record. */
 export type Tool = ToolId;
 
-/** An undo entry; later kinds of change join this union. */
+/**
+ * A record's geometry as it was at one moment, for undo: copies of its points and caches,
+ * its place in the committed list and the eraser records attached to it then.
+ */
+export interface Snapshot {
+  readonly points: readonly InkPoint[];
+  readonly index: number;
+  readonly attachedErasers?: readonly ReadonlyAction[];
+  readonly bbox?: Bounds;
+  readonly rectHit?: Box;
+  readonly ellipseHit?: EllipseHit;
+  readonly rotation?: number;
+  readonly fontSize?: number;
+  readonly textWidth?: number;
+  readonly stretchX?: number;
+}
+
+export interface MoveItem {
+  readonly action: ReadonlyAction;
+  from: Snapshot;
+  to: Snapshot;
+}
+
+export interface ChangeItem<T> {
+  readonly action: ReadonlyAction;
+  readonly before: T;
+  readonly after: T;
+}
+
+export type DashValue = Exclude<DashStyle, 'solid'> | undefined;
+
+export interface FillState {
+  readonly fill?: 0.25 | 0.5 | 0.75 | 1;
+  readonly borderless?: true;
+  readonly fillMode?: 'mosaic';
+  readonly mosaic?: MosaicSample;
+}
+
+export interface WidthState {
+  readonly lineWidth: number;
+  readonly fontSize?: number;
+  readonly textWidth?: number;
+  readonly bbox?: Bounds;
+}
+
+export interface PlacedRecord {
+  readonly action: ReadonlyAction;
+  readonly index: number;
+}
+
+/** An undo entry: plain data tagged by `type`, holding the records it concerns by reference. */
 export type HistoryEntry =
-  | { type: 'add'; action: DrawingAction }
-  | { type: 'clear'; actions: DrawingAction[]; prevUndoStack: HistoryEntry[] };
+  | { type: 'add'; action: ReadonlyAction }
+  | { type: 'remove'; action: ReadonlyAction; index: number }
+  | { type: 'drag'; action: ReadonlyAction; from: Snapshot; to: Snapshot }
+  | { type: 'dragBatch'; items: MoveItem[] }
+  | { type: 'nudge'; items: MoveItem[] }
+  | { type: 'style'; items: ChangeItem<DashValue>[] }
+  | { type: 'fill'; items: ChangeItem<FillState>[] }
+  | { type: 'color'; items: ChangeItem<string>[] }
+  | { type: 'lineWidth'; items: ChangeItem<WidthState>[] }
+  | { type: 'erase'; targets: ChangeItem<readonly ReadonlyAction[] | undefined>[] }
+  | { type: 'removeBatch'; removed: PlacedRecord[] }
+  | { type: 'paste'; items: PlacedRecord[] }
+  | { type: 'selection'; before: readonly ReadonlyAction[]; after: readonly ReadonlyAction[] }
+  | { type: 'clear'; actions: readonly ReadonlyAction[]; prevUndoStack: HistoryEntry[] };
+
+export type HistoryType = HistoryEntry['type'];
 
 export interface DrawingScene {
-  actions: DrawingAction[];
+  actions: readonly ReadonlyAction[];
   undo: HistoryEntry[];
   redo: HistoryEntry[];
 }
@@ -142,7 +208,8 @@ export const isLine = (a: DrawingAction): a is LineAction =>
   a.tool === 'line' || a.tool === 'arrow';
 export const isShape = (a: DrawingAction): a is ShapeAction =>
   a.tool === 'rect' || a.tool === 'ellipse';
-export const isLockedLine = (a: DrawingAction): boolean => isStroke(a) && a.lockedLine === true;
+export const isLockedLine = (a: ReadonlyAction): boolean =>
+  (a.tool === 'pen' || a.tool === 'highlighter') && a.lockedLine === true;
 export const isPressureInk = (pointerType: string | undefined): boolean =>
   pointerType === 'pen' || pointerType === 'touch';
 

@@ -55,8 +55,8 @@ export interface RenderEnv {
   scale: number;
   /** A shared scratch bitmap of at least this size, or null when none can be made. */
   scratch(width: number, height: number): Bitmap | null;
-  /** Paints a mosaic sample into the shape's rectangle; absent until mosaic fill is wired. */
-  paintMosaic?: (ctx: Ctx2D, action: ShapeAction, rect: Bounds, alpha: number) => void;
+  /** Paints a shape's mosaic sample into its rectangle; false when the sample cannot be shown. */
+  paintMosaic?: (ctx: Ctx2D, action: ShapeAction, rect: Bounds, alpha: number) => boolean;
 }
 
 type Path2DFactory = () => PathLike | null;
@@ -466,23 +466,25 @@ function paintShape(ctx: Ctx2D, a: ShapeAction, env: RenderEnv): void {
   const border = hasBorder(a);
   const alpha = ctx.globalAlpha;
   if (a.fillMode === 'mosaic') {
+    let painted = false;
     if (a.mosaic && env.paintMosaic) {
       ctx.save();
       tracePath(ctx, a, x, y, w, h);
       ctx.clip();
-      env.paintMosaic(ctx, a, { x1: x, y1: y, x2: x + w, y2: y + h }, alpha * (fill || 1));
+      painted = env.paintMosaic(
+        ctx,
+        a,
+        { x1: x, y1: y, x2: x + w, y2: y + h },
+        alpha * (fill || 1),
+      );
       ctx.restore();
-      if (border) {
-        tracePath(ctx, a, x, y, w, h);
-        ctx.stroke();
-      }
-      return;
     }
-    // No sample yet: an outline, or a hairline placeholder when borderless.
-    if (!border) {
+    // No sample to show: an outline, or a hairline placeholder when borderless.
+    if (!painted && !border) {
       ctx.lineWidth = 1;
       ctx.setLineDash([]);
     }
+    if (painted && !border) return;
     tracePath(ctx, a, x, y, w, h);
     ctx.stroke();
     return;

@@ -1,6 +1,7 @@
 // The drawing store: the one object through which the overlay page reads and changes the
 // drawing. Records stay plain objects outside Vue's reactivity; a change counter drives the
-// computed flags instead.
+// computed flags instead. The tools (tools/*.ts) are built on the store's core and reach it
+// only through its narrow tool API.
 import { computed, markRaw, ref, shallowRef, type Ref } from 'vue';
 import {
   DEFAULT_LINE_WIDTH,
@@ -15,13 +16,14 @@ import {
   type LineWidths,
   type ToolId,
 } from '../../shared/toolModel';
+import { DrawingCore } from './core';
 import { clampAngleSnapStep, refreshBounds, type Pt } from './geometry';
 import {
   findActionAt as findAt,
   findActionsInLasso as findInLasso,
   findActionsInRect as findInRect,
 } from './hitTest';
-import { isSolidInk, Layers, type LiveHooks, type PaintedBox } from './layers';
+import { isSolidInk } from './layers';
 import {
   createStampCounter,
   currentStampKind,
@@ -30,8 +32,6 @@ import {
   takeNextStampLabel,
   toggleStampKind,
   type Bounds,
-  type DrawingAction,
-  type HistoryEntry,
   type InkPoint,
   type ReadonlyAction,
   type StampAction,
@@ -49,34 +49,26 @@ import {
   type DesktopSampler,
   type EngineSeams,
 } from './seams';
-import { ActionGrid } from './spatialIndex';
-import { drawnWidth, StrokeController, type SampleInput, type StrokeToolHooks } from './stroke';
+import { drawnWidth, StrokeController, type SampleInput } from './stroke';
+import type { DrawingToolApi, ToolState } from './toolApi';
+import { createClipboard } from './tools/clipboard';
+import { createEraser } from './tools/eraser';
+import { createHistory } from './tools/history';
+import { createLaser } from './tools/laser';
+import { createMosaic } from './tools/mosaic';
+import { createMoves } from './tools/moves';
+import { createReshape } from './tools/reshape';
+import { createSelection } from './tools/selection';
+import { createStyleEdits } from './tools/styleEdits';
+import { createTextTool } from './tools/text';
+
+export type { DrawingToolApi } from './toolApi';
 
 type CanvasRef = Readonly<Ref<CanvasLike | null | undefined>>;
-
-/** Tools built on top of the store hook in here (laser trails, erasers, mosaic sampling). */
-export interface DrawingExtensions {
-  laser?: StrokeToolHooks & {
-    paint?(ctx: Ctx2D, now: number): PaintedBox;
-    hasTrails?(): boolean;
-    setMode?(mode: string): void;
-    destroy?(): void;
-  };
-  eraser?: StrokeToolHooks & {
-    /** A width change mid-gesture: end this eraser stroke and start anew at the point. */
-    restart?(record: DrawingAction, point: Pt | null): void;
-  };
-  mosaic?: {
-    preview?(record: DrawingAction): void;
-    commit?(record: DrawingAction): void;
-  };
-  decorations?: LiveHooks['paintDecorations'];
-}
 
 export interface DrawingOptions {
   sampleDesktop?: DesktopSampler;
   seams?: EngineSeams;
-  extensions?: DrawingExtensions;
 }
 
 export const stampFontSizeForWidth = fontSizeForWidth;
@@ -86,35 +78,12 @@ export interface FoundRecord {
   readonly index: number;
 }
 
-/**
- * What the tools built on the store may do. The store stays the one writer of records and
- * history: a tool reads them and hands its changes over through these calls.
- */
-export interface DrawingToolApi {
-  /** The committed records, bottom first. */
-  records(): readonly ReadonlyAction[];
-  undoEntries(): readonly HistoryEntry[];
-  redoEntries(): readonly HistoryEntry[];
-  /** Puts a finished record on top of the drawing as one undo step. */
-  commitRecord(record: DrawingAction): void;
-  /** A new change: one undo step; whatever could be redone is gone. */
-  recordChange(entry: HistoryEntry): void;
-  /** Moves history entries between the stacks (undo and redo). */
-  takeUndo(): HistoryEntry | undefined;
-  takeRedo(): HistoryEntry | undefined;
-  putUndo(entry: HistoryEntry): void;
-  putRedo(entry: HistoryEntry): void;
-  /** Repaints everything from the records. */
-  redrawAll(): void;
-}
-
 export function useDrawing(
   committedCanvas: CanvasRef,
   liveCanvas: CanvasRef,
   options: DrawingOptions = {},
 ) {
   const seams = options.seams ?? browserSeams();
-  const ext: DrawingExtensions = options.extensions ?? {};
 
   const currentTool = ref<ToolId>('pen');
   const currentColor = ref('#FF0000');
@@ -140,84 +109,166 @@ export function useDrawing(
   const selectionMode = ref<'rect' | 'lasso'>('rect');
   const reverseArrow = ref(false);
   const changes = ref(0);
-
-  const actions: DrawingAction[] = [];
-  const undoStack: HistoryEntry[] = [];
-  const redoStack: HistoryEntry[] = [];
   const stamps = createStampCounter();
-  const grid = new ActionGrid(() => actions);
-  const layers = new Layers(seams, () => actions);
-  layers.hooks = {
-    paintLaser: ext.laser?.paint ? (ctx, now) => ext.laser?.paint?.(ctx, now) : undefined,
-    paintDecorations: ext.decorations,
+
+  const state: ToolState = {
+    get currentTool() {
+      return currentTool.value;
+    },
+    set currentTool(v) {
+      currentTool.value = v;
+    },
+    get currentColor() {
+      return currentColor.value;
+    },
+    set currentColor(v) {
+      currentColor.value = v;
+    },
+    get lineWidths() {
+      return lineWidths.value;
+    },
+    set lineWidths(v) {
+      lineWidths.value = v;
+    },
+    get shapeDashStyle() {
+      return shapeDashStyle.value;
+    },
+    set shapeDashStyle(v) {
+      shapeDashStyle.value = v;
+    },
+    get shapeFill() {
+      return shapeFill.value;
+    },
+    set shapeFill(v) {
+      shapeFill.value = v;
+    },
+    get shapeBorderless() {
+      return shapeBorderless.value;
+    },
+    set shapeBorderless(v) {
+      shapeBorderless.value = v;
+    },
+    get shapeFillMode() {
+      return shapeFillMode.value;
+    },
+    set shapeFillMode(v) {
+      shapeFillMode.value = v;
+    },
+    get laserMode() {
+      return laserMode.value;
+    },
+    get eraserMode() {
+      return eraserMode.value;
+    },
+    get angleSnapStep() {
+      return angleSnapStep.value;
+    },
+    get selectedActions() {
+      return selectedActions.value;
+    },
+    set selectedActions(v) {
+      selectedActions.value = v;
+    },
+    get marqueeRect() {
+      return marqueeRect.value;
+    },
+    set marqueeRect(v) {
+      marqueeRect.value = v;
+    },
+    get marqueeHits() {
+      return marqueeHits.value;
+    },
+    set marqueeHits(v) {
+      marqueeHits.value = v;
+    },
+    get lassoPath() {
+      return lassoPath.value;
+    },
+    set lassoPath(v) {
+      lassoPath.value = v;
+    },
+    get lassoHits() {
+      return lassoHits.value;
+    },
+    set lassoHits(v) {
+      lassoHits.value = v;
+    },
+    get selectionMode() {
+      return selectionMode.value;
+    },
+    set selectionMode(v) {
+      selectionMode.value = v;
+    },
   };
 
   const bump = () => {
     changes.value++;
   };
-  const canUndo = computed(() => (changes.value, undoStack.length > 0));
-  const canRedo = computed(() => (changes.value, redoStack.length > 0));
-  const canClear = computed(
-    () => (changes.value, actions.length > 0 || ext.laser?.hasTrails?.() === true),
-  );
-
   const syncCanvases = () => layers.attach(committedCanvas.value ?? null, liveCanvas.value ?? null);
+  const core = new DrawingCore(state, seams, { raw: markRaw, bump, syncCanvases });
+  const layers = core.layers;
+  const api: DrawingToolApi = core;
 
-  const pushEntry = (entry: HistoryEntry) => {
-    undoStack.push(markRaw(entry));
-    redoStack.length = 0;
-    bump();
+  // The tools, each on the core alone or on the tools it names.
+  const selection = createSelection(api);
+  const mosaic = createMosaic(api, options.sampleDesktop);
+  const laser = createLaser(api);
+  const eraser = createEraser(api, { unselect: selection.unselect });
+  const text = createTextTool(api);
+  const reshape = createReshape(api, { selection, mosaic });
+  const moves = createMoves(api, { selection, mosaic, reshape });
+  const edits = createStyleEdits(api, { selection });
+  const clipboard = createClipboard(api, { selection, mosaic });
+  const history = createHistory(api, { selection, mosaic, laser, moves, hardReset });
+  selection.setHandleSource(reshape.handles);
+  layers.hooks = {
+    paintLaser: (ctx, now) => laser.paint(ctx, now),
+    paintDecorations: (ctx) => selection.paintDecorations(ctx),
   };
+  layers.paintMosaic = (ctx, action, rect, alpha) => mosaic.paint(ctx, action, rect, alpha);
 
-  /** Puts a finished record on top of the committed drawing as one undo step. */
-  const commitRecord = (record: DrawingAction) => {
-    markRaw(record);
-    syncCanvases();
-    layers.ensureCommittedBitmap();
-    layers.appendCommitted(record);
-    actions.push(record);
-    grid.insert(record);
-    pushEntry({ type: 'add', action: record });
-  };
+  const canUndo = computed(() => (changes.value, core.undoStack.length > 0));
+  const canRedo = computed(() => (changes.value, core.redoStack.length > 0));
+  const canClear = computed(() => (changes.value, core.list.length > 0 || laser.hasTrails()));
 
-  const style = {
-    get tool() {
-      return currentTool.value;
-    },
-    get color() {
-      return currentColor.value;
-    },
-    get lineWidths() {
-      return lineWidths.value;
-    },
-    get dash() {
-      return shapeDashStyle.value;
-    },
-    get fill() {
-      return shapeFill.value;
-    },
-    get fillMode() {
-      return shapeFillMode.value;
-    },
-    get borderless() {
-      return shapeBorderless.value;
-    },
-    get angleSnapStep() {
-      return angleSnapStep.value;
-    },
-    get reverseArrow() {
-      return reverseArrow.value;
-    },
-    get eraserMode() {
-      return eraserMode.value;
-    },
-  };
+  const isShape = (tool: string) => tool === 'rect' || tool === 'ellipse';
 
   const stroke = new StrokeController({
-    style,
+    style: {
+      get tool() {
+        return currentTool.value;
+      },
+      get color() {
+        return currentColor.value;
+      },
+      get lineWidths() {
+        return lineWidths.value;
+      },
+      get dash() {
+        return shapeDashStyle.value;
+      },
+      get fill() {
+        return shapeFill.value;
+      },
+      get fillMode() {
+        return shapeFillMode.value;
+      },
+      get borderless() {
+        return shapeBorderless.value;
+      },
+      get angleSnapStep() {
+        return angleSnapStep.value;
+      },
+      get reverseArrow() {
+        return reverseArrow.value;
+      },
+      get eraserMode() {
+        return eraserMode.value;
+      },
+    },
     now: () => seams.clock.now(),
     viewport: () => seams.viewport(),
-    tools: { laser: ext.laser, eraser: ext.eraser },
+    tools: { laser: laser.hooks, eraser: eraser.hooks },
     setTimeout: (fn, ms) => seams.timers.setTimeout(fn, ms),
     clearTimeout: (h) => seams.timers.clearTimeout(h),
     onStart(rec) {
@@ -225,10 +276,11 @@ export function useDrawing(
       markRaw(rec);
       syncCanvases();
       isDrawing.value = true;
-      if (redoStack.length) {
-        redoStack.length = 0;
+      if (core.redoStack.length) {
+        core.redoStack.length = 0;
         bump();
       }
+      mosaic.restart();
       layers.liveRecord = rec;
       if (isSolidInk(rec)) {
         layers.livePen.prepare(rec);
@@ -244,8 +296,7 @@ export function useDrawing(
     onSamples(rec, keptAny) {
       if (keptAny && isSolidInk(rec)) layers.livePen.needsRebuild = true;
       if (rec.tool === 'eraser' && layers.strokeEraser === rec) layers.committedDirty = true;
-      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic')
-        ext.mosaic?.preview?.(rec);
+      if (isShape(rec.tool) && 'fillMode' in rec && rec.fillMode === 'mosaic') mosaic.preview(rec);
       layers.markLive();
       layers.requestRender();
     },
@@ -255,9 +306,8 @@ export function useDrawing(
       layers.renderNow();
     },
     onCommit(rec) {
-      commitRecord(rec);
-      if ((rec.tool === 'rect' || rec.tool === 'ellipse') && rec.fillMode === 'mosaic')
-        ext.mosaic?.commit?.(rec);
+      core.appendRecord(rec);
+      if (isShape(rec.tool) && 'fillMode' in rec && rec.fillMode === 'mosaic') mosaic.commit(rec);
     },
     onEnd(rec) {
       isDrawing.value = false;
@@ -273,6 +323,7 @@ export function useDrawing(
       layers.renderNow();
     },
   });
+  core.stroke = stroke;
 
   function setLineWidths(widths: Partial<LineWidths>) {
     lineWidths.value = normalizeLineWidths(widths);
@@ -286,7 +337,11 @@ export function useDrawing(
     const w = drawnWidth(rec.tool, lineWidths.value);
     if (rec.lineWidth === w) return;
     if (rec.tool === 'eraser') {
-      ext.eraser?.restart?.(rec, point ?? (rec.points[rec.points.length - 1] as InkPoint) ?? null);
+      // A new width is a new eraser stroke from here; in object mode the first part is its own step.
+      const from = point ?? (rec.points[rec.points.length - 1] as InkPoint);
+      const pointerType = rec.pointerType;
+      stroke.endDraw();
+      stroke.startDraw({ x: from.x, y: from.y, pointerType });
     } else if (rec.tool === 'pen' || rec.tool === 'highlighter' || rec.tool === 'laser') {
       rec.lineWidth = w;
       if (isSolidInk(rec)) layers.livePen.needsRebuild = true;
@@ -392,8 +447,7 @@ export function useDrawing(
       fontSize: fontSize ?? fontSizeForWidth(lineWidths.value.text),
     });
     refreshBounds(rec);
-    commitRecord(rec);
-    layers.renderNow();
+    core.commitRecord(rec);
   }
 
   /** Runs an export over the committed display without the stroke being drawn. */
@@ -413,87 +467,33 @@ export function useDrawing(
 
   function exportSource() {
     const scale = layers.canvasScale();
-    const paint = ext.laser?.paint;
     return {
       canvas: layers.committedCanvas,
       bitmaps: seams.bitmaps,
-      paintOverlay: paint
+      paintOverlay: laser.hasTrails()
         ? (ctx: Ctx2D) => {
             ctx.setTransform(scale, 0, 0, scale, 0, 0);
-            paint(ctx, seams.clock.now());
+            laser.paintTrails(ctx, seams.clock.now());
           }
         : undefined,
     };
   }
 
-  const tools: DrawingToolApi = markRaw({
-    records: () => actions,
-    undoEntries: () => undoStack,
-    redoEntries: () => redoStack,
-    commitRecord: (record: DrawingAction) => {
-      commitRecord(record);
-      layers.renderNow();
-    },
-    recordChange: pushEntry,
-    takeUndo: () => take(undoStack),
-    takeRedo: () => take(redoStack),
-    putUndo: (entry: HistoryEntry) => put(undoStack, entry),
-    putRedo: (entry: HistoryEntry) => put(redoStack, entry),
-    redrawAll,
-  });
-
-  function take(stack: HistoryEntry[]): HistoryEntry | undefined {
-    const entry = stack.pop();
-    if (entry) bump();
-    return entry;
-  }
-
-  function put(stack: HistoryEntry[], entry: HistoryEntry): void {
-    stack.push(markRaw(entry));
-    bump();
-  }
-
   /** Drops the drawing, its history and every gesture; not undoable. */
   function hardReset() {
     stroke.cancelDraw();
-    actions.length = 0;
-    undoStack.length = 0;
-    redoStack.length = 0;
-    grid.resetEmpty();
-    selectedActions.value = [];
-    marqueeRect.value = null;
-    marqueeHits.value = [];
-    lassoPath.value = null;
-    lassoHits.value = [];
+    core.clearAll();
+    for (const tool of [laser, eraser, selection, reshape, moves, mosaic, clipboard]) tool.reset();
     layers.livePen.clear();
     bump();
     redrawAll();
   }
 
-  /** Clears the drawing as one undo step that keeps the history from before it. */
-  function clearAll() {
-    if (actions.length === 0) return;
-    stroke.cancelDraw();
-    const entry: HistoryEntry = {
-      type: 'clear',
-      actions: [...actions],
-      prevUndoStack: [...undoStack],
-    };
-    actions.length = 0;
-    undoStack.length = 0;
-    grid.resetEmpty();
-    selectedActions.value = [];
-    marqueeRect.value = null;
-    marqueeHits.value = [];
-    lassoPath.value = null;
-    lassoHits.value = [];
-    pushEntry(entry);
-    redrawAll();
-  }
-
   function destroy() {
     stroke.destroy();
-    ext.laser?.destroy?.();
+    laser.destroy();
+    mosaic.destroy();
+    eraser.reset();
     layers.destroy();
   }
 
@@ -529,11 +529,9 @@ export function useDrawing(
       eraserMode.value = mode;
     },
     setLaserMode: (mode: string) => {
-      if (laserMode.value !== mode) ext.laser?.setMode?.(mode);
+      if (laserMode.value === mode) return;
       laserMode.value = mode;
-    },
-    setSelectionMode: (mode: 'rect' | 'lasso') => {
-      selectionMode.value = mode;
+      laser.setMode();
     },
     setReverseArrowDirection: (on: boolean) => {
       reverseArrow.value = on;
@@ -543,6 +541,9 @@ export function useDrawing(
     setShapeFill,
     setShapeBorderless,
     setShapeFillMode,
+    toggleShapeMosaic: () => mosaic.toggleShapeMosaic(),
+    sampleMosaic: mosaic.sampleMosaic,
+    resampleMosaics: mosaic.resampleMosaics,
 
     startDraw: (sample: SampleInput) => stroke.startDraw(sample),
     draw: (sample: SampleInput, constrain = false) => stroke.draw(sample, constrain),
@@ -570,27 +571,74 @@ export function useDrawing(
     },
 
     findActionAt: (point: Pt, tolerance = 0, fillCounts = true): FoundRecord | null =>
-      findAt(actions, grid, point, tolerance, fillCounts),
-    findActionsInRect: (rect: Bounds): readonly ReadonlyAction[] => findInRect(actions, rect),
+      findAt(core.list, core.grid, point, tolerance, fillCounts),
+    findActionsInRect: (rect: Bounds): readonly ReadonlyAction[] => findInRect(core.list, rect),
     findActionsInLasso: (points: readonly Pt[]): readonly ReadonlyAction[] =>
-      findInLasso(actions, points),
+      findInLasso(core.list, points),
 
+    // Selection and editing.
+    clearSelection: selection.clearSelection,
+    setSelection: selection.setSelection,
+    setSelectionHover: selection.setSelectionHover,
+    pushSelectionUndo: selection.pushSelectionUndo,
+    selectAll: selection.selectAll,
+    areAllActionsSelected: selection.areAllActionsSelected,
+    toggleSelectAll: selection.toggleSelectAll,
+    toggleInSelection: selection.toggleInSelection,
+    isActionSelected: selection.isActionSelected,
+    findSelectedActionAt: selection.findSelectedActionAt,
+    isPointInsideSelectionGroup: selection.isPointInsideSelectionGroup,
+    setMarqueeRect: selection.setMarqueeRect,
+    setLassoPath: selection.setLassoPath,
+    setLassoHits: selection.setLassoHits,
+    setSelectionMode: selection.setSelectionMode,
+    cycleSelectionMode: selection.cycleSelectionMode,
+    beginDrag: moves.beginDrag,
+    beginDragMany: moves.beginDragMany,
+    updateDragOffset: moves.updateDragOffset,
+    endDrag: moves.endDrag,
+    cancelDrag: moves.cancelDrag,
+    nudgeSelected: moves.nudgeSelected,
+    removeSelected: moves.removeSelected,
+    removeAction: moves.removeAction,
+    ...edits,
+
+    // Reshaping.
+    findReshapeHandleAt: reshape.findReshapeHandleAt,
+    findGroupReshapeHandleAt: reshape.findGroupReshapeHandleAt,
+    beginReshape: reshape.beginReshape,
+    beginGroupReshape: reshape.beginGroupReshape,
+    updateReshape: reshape.updateReshape,
+    endReshape: reshape.endReshape,
+    cancelReshape: moves.cancelDrag,
+
+    addTextAction: text.addTextAction,
     addStampAction,
     currentStampKind: () => currentStampKind(stamps),
     toggleStampKind: () => toggleStampKind(stamps),
     peekStampLabel: () => peekStampLabel(stamps),
     takeNextStampLabel: () => takeNextStampLabel(stamps),
     resetStampCounter: () => resetStampCounter(stamps),
+
+    // History and the internal clipboard.
+    undo: history.undo,
+    redo: history.redo,
+    clearAll: history.clearAll,
+    copySelection: clipboard.copySelection,
+    pasteClipboard: clipboard.pasteClipboard,
+    hasCopiedActions: clipboard.hasCopiedActions,
+    hardReset,
+    stashScene: history.stashScene,
+    restoreScene: history.restoreScene,
+
     exportCaptureInkLayer: (background?: string): CaptureInkLayer | null =>
       withExportSource((source) => exportInk(source, background)),
     exportAsDataURL: (background?: string, underlay?: UnderlayImage | null) =>
       withExportSource((source) => exportDataURL(source, background, underlay)),
     redrawAll,
-    hardReset,
-    clearAll,
     destroy,
 
-    tools,
+    tools: api,
   };
 }
 

@@ -1,0 +1,81 @@
+# Helpers for driving the overlay page itself (sourced after driver.sh): scripts run
+# in the page through the driver, answers come back through the page's own console
+# errors, which it forwards into the diagnostic log.
+
+DIAGNOSTICS=$XDG_STATE_HOME/com.quillora.app/logs/logs/diagnostics.jsonl
+
+# The drawing page's parts, found from the mounted application, as `q` (page, store).
+PAGE_FIND='const find = (v) => { if (!v) return null; const c = v.component;
+  if (c) { if (c.exposed && c.exposed.overlay) return c.exposed.overlay; const r = find(c.subTree); if (r) return r; }
+  if (Array.isArray(v.children)) for (const ch of v.children) { if (ch && typeof ch === "object") { const r = find(ch); if (r) return r; } }
+  return null; };
+const app = document.querySelector("#app"); const q = app && find(app._vnode);'
+
+# Runs a script in the page with `q` in scope.
+page_run() {
+  drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) { $1 } }" >/dev/null
+}
+
+# Prints the value of a page expression (as text); nothing when the page gives no
+# answer within $2 seconds (default 10). Each question has its own tag, also when
+# asked from a subshell.
+page_ask() {
+  local tag="e2e-answer-$(date +%s%N)"
+  page_run "console.error('$tag', String($1));"
+  wait_for "grep -q '\"$tag ' '$DIAGNOSTICS'" "${2:-10}" || return 0
+  grep -o "\"$tag [^\"]*\"" "$DIAGNOSTICS" | head -1 | sed "s/^\"$tag //; s/\"\$//"
+}
+
+# Starts the driver and drawing mode once the page listens for the mode.
+start_drawing() {
+  start_driver
+  wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
+  OVERLAY=$(window_by_title Quillora)
+  local i j
+  for i in $(seq 1 20); do
+    drive drawing >/dev/null
+    # A page that loaded after the mode changed missed it: enter again.
+    for j in $(seq 1 10); do
+      case $(page_ask 'q.page.active ? q.page.layoutReady : "missed"' 2) in
+        true) return 0 ;;
+        missed | "") break ;;
+      esac
+      sleep 0.2
+    done
+    drive leave >/dev/null
+  done
+  fail "the page never took drawing mode"
+}
+
+# Returns once the page has painted two frames after everything asked of it so far.
+page_settled() {
+  local tag="e2e-frames-$(date +%s%N)"
+  page_run "requestAnimationFrame(() => requestAnimationFrame(() => console.error('$tag')));"
+  wait_for "grep -q '\"$tag' '$DIAGNOSTICS'" 10 || fail "the page painted no frames"
+}
+
+# A root screenshot in $E2E_TMP/$1.png, once the page has painted.
+shot() {
+  page_settled
+  sleep 0.1
+  import -window root "$E2E_TMP/$1.png"
+}
+
+# The number of pixels of shot $1 that differ from image $2 by more than 10 %.
+pixels_off() {
+  compare -metric AE -fuzz 10% "$E2E_TMP/$1.png" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+# Waits until shot $1 matches reference $2 within $3 pixels; keeps the last shot and
+# a picture of the difference beside it when it never does.
+matches_reference() {
+  local name=$1 reference=$2 limit=${3:-400} i off
+  for i in $(seq 1 20); do
+    shot "$name"
+    off=$(pixels_off "$name" "$reference")
+    [ "$off" -le "$limit" ] 2>/dev/null && return 0
+    sleep 0.25
+  done
+  echo "$name: $off pixels off $reference" >&2
+  return 1
+}

@@ -87,11 +87,31 @@ void release_held_back_pins(shell::App& app, std::uint64_t g) {
     }
 }
 
+std::vector<std::string> pin_windows(shell::App& app) {
+    auto pins = app.state<pin::PinManager>();
+    std::lock_guard lock(pins->mutex);
+    std::vector<std::string> labels;
+    for (const auto& label : pins->labels) {
+        if (!pins->prewarmed || label != *pins->prewarmed) labels.push_back(label);
+    }
+    return labels;
+}
+
+void reveal_pin(shell::App& app, const std::string& label) {
+    auto window = app.get_window(label);
+    if (!window) return;
+    (void)overlay::show_without_activate(app, *window);
+    (void)window->set_always_on_top(true);
+    overlay::raise_pin_window(app, *window);
+}
+
 std::shared_ptr<capture::CapturePeers> capture_peers() {
     auto peers = std::make_shared<capture::CapturePeers>();
     peers->hold_back_pins = hold_back_pins;
     peers->drop_unused_warm_pin = drop_unused_warm_pin;
     peers->release_held_back_pins = release_held_back_pins;
+    peers->pin_windows = pin_windows;
+    peers->reveal_pin = reveal_pin;
     return peers;
 }
 

@@ -111,11 +111,8 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
     };
     const Case cases[] = {
         {"pin_close", "{}", "pinned images"},
-        {"zoom_capture", "{}", "zoom"},
-        {"sample_region", R"({"request":[0,0,4,4,100,100,true]})", "screen reads"},
         {"export_diagnostics", "{}", "diagnostics export"},
         {"open_github_issue_report", R"({"title":"t"})", "the issue report"},
-        {"copy_screen", "{}", "copying the screen and the whiteboard"},
     };
     for (const auto& c : cases) {
         auto outcome = harness.call(c.command, c.body);

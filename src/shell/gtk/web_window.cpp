@@ -246,6 +246,8 @@ Result<void> WebWindow::show() {
 Result<void> WebWindow::hide() {
     return on_main("hide", [](WebWindow& w) -> Result<void> {
         gtk_widget_hide(w.window_);
+        // Sent now: a screen read may follow before the main loop turns again.
+        gdk_display_flush(gtk_widget_get_display(w.window_));
         return {};
     });
 }

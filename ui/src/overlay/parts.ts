@@ -15,6 +15,7 @@ export interface OverlayParts {
   applyToolbarVisibility?(visibility: string): void;
   closeToolbarPopup?(): void;
   reopenToolbarPopupAtPointer?(): void;
+  hideToolbarForZoom?(): void;
   restoreToolbarAfterZoom?(): void;
   handleToolbarAction?(action: unknown): void;
   // Selection-mode write-back.
@@ -26,7 +27,11 @@ export interface OverlayParts {
   enterWhiteboard?(options: { fromDefaultEntry: boolean }): void;
   // Capture hand-over.
   onCapturePrepare?(payload: unknown): void;
+  setCaptureLocalFrame?(frame: HTMLCanvasElement | null): void;
   clearCaptureLocalFrame?(): void;
+  // Copy: the selection, else the whiteboard or the screen; the toolbar's button.
+  copySelectionOrScreen?(reason: string): number;
+  copyButton?(reason: string): void;
   // Screen reads: the desktop under a page rectangle, for the mosaic.
   sampleRegion?(rect: SampleRect, options: { requireExclusion: boolean }): Promise<unknown>;
   // Zoom.
@@ -35,4 +40,8 @@ export interface OverlayParts {
   exitZoom?(reason: string): void;
   leaveZoomView?(reason: string): void;
   resumePanning?(reason: string, event: WheelEvent): void;
+  /** The zoom's keys while zoomed; true when the key went no further. */
+  onZoomKey?(event: KeyboardEvent): boolean;
+  /** Sends the zoomed view as the capture frame; false when there is none to send. */
+  submitZoomFrame?(): Promise<boolean>;
 }

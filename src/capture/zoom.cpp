@@ -1,0 +1,42 @@
+#include "capture/zoom.hpp"
+
+#include <algorithm>
+
+#include "capture/peers.hpp"
+#include "capture/state.hpp"
+#include "overlay/window_ops.hpp"
+#include "shell/shell.hpp"
+
+namespace capture {
+
+tl::expected<RawFrame, std::string> zoom_capture_task(shell::App& app) {
+    auto frame = read_screen_region(app, ScreenReadKind::Zoom, true, std::nullopt);
+    if (!frame) return frame;
+    overlay::records(app).overlay_restore_blocked = true;
+    auto& peers = *app.state<CapturePeers>();
+    if (!peers.pin_windows) return frame;
+    auto& hidden = app.state<CaptureState>()->zoom_hidden_pins;
+    std::lock_guard lock(hidden.mutex);
+    for (const auto& label : peers.pin_windows(app)) {
+        if (auto window = app.get_window(label)) (void)window->hide();
+        if (std::find(hidden.labels.begin(), hidden.labels.end(), label) == hidden.labels.end())
+            hidden.labels.push_back(label);
+    }
+    return frame;
+}
+
+void reveal_zoom_hidden_pins(shell::App& app) {
+    std::vector<std::string> labels;
+    {
+        auto& hidden = app.state<CaptureState>()->zoom_hidden_pins;
+        std::lock_guard lock(hidden.mutex);
+        labels.swap(hidden.labels);
+    }
+    auto& peers = *app.state<CapturePeers>();
+    if (!peers.reveal_pin) return;
+    for (const auto& label : labels) {
+        if (app.get_window(label)) peers.reveal_pin(app, label);
+    }
+}
+
+}  // namespace capture

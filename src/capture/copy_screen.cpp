@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "capture/bitmap.hpp"
 #include "capture/clipboard_writer.hpp"
+#include "capture/screen_read.hpp"
 #include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "overlay/window_ops.hpp"
@@ -65,15 +66,19 @@ base::Result<void> copy_cursor_monitor(shell::App& app) {
 }
 
 base::Result<void> copy_screen(shell::App& app) {
-    auto toolbar = overlay::toolbar_window(app);
-    if (!toolbar || toolbar->native_id() == 0 || !overlay::is_window_visible(app, *toolbar)) {
-        return copy_cursor_monitor(app);
-    }
-    (void)toolbar->hide();
-    // The compositor takes the toolbar off the screen meanwhile.
-    std::this_thread::sleep_for(kToolbarCopyPause);
+    bool hidden = false;
+    app.run_on_main_and_wait([&] {
+        auto toolbar = overlay::toolbar_window(app);
+        if (!toolbar || toolbar->native_id() == 0 || !overlay::is_window_visible(app, *toolbar))
+            return;
+        (void)toolbar->hide();
+        hidden = true;
+    });
+    // The compositor takes the toolbar off the screen meanwhile, and shows the page's
+    // last frame.
+    std::this_thread::sleep_for(hidden ? kToolbarCopyPause : kCompositorSettle);
     auto copied = copy_cursor_monitor(app);
-    overlay::show_toolbar_window(app, true);
+    if (hidden) app.run_on_main_and_wait([&] { overlay::show_toolbar_window(app, true); });
     return copied;
 }
 

@@ -175,14 +175,16 @@ tl::expected<RawFrame, std::string> read_screen_region(shell::App& app, ScreenRe
     clock.sleep_for(kCompositorSettle);
     auto grabbed = overlay::services(app).screen_grab->grab_after(rect, kFrameHeaderSize);
 
-    if (toolbar_hidden) (void)overlay::show_without_activate(app, *toolbar);
-    if (!exclusion) (void)overlay->show();
-    if (overlay::current_mode(app) == OverlayMode::Drawing) {
+    // The stacking reads the desktop through the main thread's connection.
+    app.run_on_main_and_wait([&] {
+        if (toolbar_hidden) (void)overlay::show_without_activate(app, *toolbar);
+        if (!exclusion) (void)overlay->show();
+        if (overlay::current_mode(app) != OverlayMode::Drawing) return;
         overlay::keep_overlay_above_taskbar(app);
         (void)overlay->set_focus();
         overlay::raise_all_pins(app);
         overlay::restack_toolbar_above_overlay(app);
-    }
+    });
     if (!grabbed) return failure(grabbed.error());
     return with_header(std::move(*grabbed), rect.width, rect.height);
 }

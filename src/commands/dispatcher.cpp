@@ -63,7 +63,7 @@ std::span<const Command> command_table() {
         {"get_config", S, json<get_config>},
         {"save_locale", S, json<save_locale>},
         {"is_portable", S, json<is_portable>},
-        {"copy_screen", S, json<copy_screen>},
+        {"copy_screen", A, json<copy_screen>},
         {"capture_pin", A, json<capture_pin>},
         {"toggle_zoom", S, json<toggle_zoom>},
         {"zoom_finish", S, json<zoom_finish>},

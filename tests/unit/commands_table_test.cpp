@@ -19,7 +19,7 @@ const std::pair<const char*, Runs> kContract[] = {
     {"get_config", Runs::Main},
     {"save_locale", Runs::Main},
     {"is_portable", Runs::Main},
-    {"copy_screen", Runs::Main},
+    {"copy_screen", Runs::Task},
     {"capture_pin", Runs::Task},
     {"toggle_zoom", Runs::Main},
     {"zoom_finish", Runs::Main},

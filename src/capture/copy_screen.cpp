@@ -33,8 +33,8 @@ std::vector<std::uint8_t> bitmap_of_rgba(const platform::RgbaImage& image) {
     put_u32(header, kBitmapInfoSize);
     put_u32(header + 4, image.width);
     put_u32(header + 8, image.height);  // positive: bottom-up rows
-    header[12] = 1;                      // planes
-    header[14] = 32;                     // bits per pixel
+    header[12] = 1;                     // planes
+    header[14] = 32;                    // bits per pixel
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* from = image.rgba.data() + row * y;
         std::uint8_t* to = out.data() + kBitmapInfoSize + row * (image.height - 1 - y);
@@ -59,8 +59,8 @@ base::Result<void> copy_cursor_monitor(shell::App& app) {
     if (!monitor) return failure("No monitor found");
     const platform::Rect& b = monitor->bounds;
     if (b.width <= 0 || b.height <= 0) return failure("Failed to get monitor info");
-    auto image = desktop.screen_grab->grab(
-        {b.left, b.top, std::uint32_t(b.width), std::uint32_t(b.height)});
+    auto image =
+        desktop.screen_grab->grab({b.left, b.top, std::uint32_t(b.width), std::uint32_t(b.height)});
     if (!image) return failure("Screen capture failed: " + image.error());
     return set_clipboard_dib(app, bitmap_of_rgba(*image));
 }

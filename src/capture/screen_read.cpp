@@ -75,12 +75,11 @@ bool covers(shell::Window& window, const platform::PixelRect& rect) {
            position->y + size->height > rect.y;
 }
 
-RawFrame with_header(std::vector<std::uint8_t> buffer, std::uint32_t width,
-                     std::uint32_t height) {
+RawFrame with_header(std::vector<std::uint8_t> buffer, std::uint32_t width, std::uint32_t height) {
     const std::uint8_t header[kFrameHeaderSize] = {
-        std::uint8_t(width),         std::uint8_t(width >> 8),   std::uint8_t(width >> 16),
-        std::uint8_t(width >> 24),   std::uint8_t(height),       std::uint8_t(height >> 8),
-        std::uint8_t(height >> 16),  std::uint8_t(height >> 24)};
+        std::uint8_t(width),        std::uint8_t(width >> 8),  std::uint8_t(width >> 16),
+        std::uint8_t(width >> 24),  std::uint8_t(height),      std::uint8_t(height >> 8),
+        std::uint8_t(height >> 16), std::uint8_t(height >> 24)};
     std::memcpy(buffer.data(), header, kFrameHeaderSize);
     return buffer;
 }
@@ -139,8 +138,7 @@ tl::expected<RawFrame, std::string> read_screen_region(shell::App& app, ScreenRe
                              overlay::round_to_u32(size->width),
                              overlay::round_to_u32(size->height)};
     if (region) {
-        auto mapped =
-            viewport_rect_to_screen(rect.x, rect.y, rect.width, rect.height, *region);
+        auto mapped = viewport_rect_to_screen(rect.x, rect.y, rect.width, rect.height, *region);
         if (!mapped) return failure("The sampled region maps to no screen pixels");
         rect = *mapped;
     }
@@ -158,11 +156,12 @@ tl::expected<RawFrame, std::string> read_screen_region(shell::App& app, ScreenRe
     if (kind == ScreenReadKind::Zoom || !exclusion) {
         overlay::set_penetration_grace(app, std::uint64_t(kZoomReadGrace.count()));
     }
-    if (kind == ScreenReadKind::Zoom) {
-        if (toolbar) {
-            (void)toolbar->hide();
-            clock.sleep_for(kToolbarHideSettle);
-        }
+    if (kind == ScreenReadKind::Zoom && toolbar) {
+        // Hidden even when it does not show, so that nothing brings it up over the view;
+        // only a toolbar that showed needs the compositor to take it away.
+        const bool shown = visible(toolbar);
+        (void)toolbar->hide();
+        if (shown) clock.sleep_for(kToolbarHideSettle);
     } else if (!exclusion && visible(toolbar) && covers(*toolbar, rect)) {
         (void)toolbar->hide();
         toolbar_hidden = true;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/log.hpp"
 #include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "overlay/window_ops.hpp"
 #include "shell/shell.hpp"
@@ -10,8 +12,12 @@
 namespace capture {
 
 tl::expected<RawFrame, std::string> zoom_capture_task(shell::App& app) {
+    Clock& clock = *capture_services(app).clock;
+    const auto start = clock.now();
     auto frame = read_screen_region(app, ScreenReadKind::Zoom, true, std::nullopt);
     if (!frame) return frame;
+    logging::debug(logging::kZoom, "zoom capture read the screen in {:.1f} ms",
+                   std::chrono::duration<double, std::milli>(clock.now() - start).count());
     overlay::records(app).overlay_restore_blocked = true;
     auto& peers = *app.state<CapturePeers>();
     if (!peers.pin_windows) return frame;

@@ -182,9 +182,12 @@ FrameReply zoom_capture(shell::App& app, const shell::Invoke&) {
 FrameReply sample_region(shell::App& app, const shell::Invoke& invoke) {
     auto request = QUILLORA_TRY(
         Args(invoke).record<SampleRegionRequest>("request", read_sample_region_request));
-    const capture::SampleRegion region{request.x,      request.y,
-                                       request.width,  request.height,
-                                       request.viewport_width, request.viewport_height};
+    const capture::SampleRegion region{request.x,
+                                       request.y,
+                                       request.width,
+                                       request.height,
+                                       request.viewport_width,
+                                       request.viewport_height};
     auto frame = capture::read_screen_region(app, capture::ScreenReadKind::Sample,
                                              request.allow_hide, region);
     if (!frame) return rejection(frame.error());

@@ -35,7 +35,7 @@ class ScreenGrab {
     // The same pixels after `leading` bytes of room in one buffer, so that a header can
     // go in front of a frame without copying the picture again.
     virtual tl::expected<std::vector<std::uint8_t>, std::string> grab_after(PixelRect rect,
-                                                                           std::size_t leading) {
+                                                                            std::size_t leading) {
         auto image = grab(rect);
         if (!image) return tl::unexpected(image.error());
         std::vector<std::uint8_t> out(leading + image->rgba.size());

@@ -61,8 +61,8 @@ class X11ScreenGrab final : public ScreenGrab {
         return RgbaImage{rect.width, rect.height, std::move(pixels)};
     }
 
-    tl::expected<std::vector<std::uint8_t>, std::string> grab_after(
-        PixelRect rect, std::size_t leading) override {
+    tl::expected<std::vector<std::uint8_t>, std::string> grab_after(PixelRect rect,
+                                                                    std::size_t leading) override {
         std::vector<std::uint8_t> out;
         if (auto read = read_into(rect, out, leading); !read) return tl::unexpected(read.error());
         return out;

@@ -118,15 +118,7 @@ export function frameStep(last: number | null, now: number): number {
 export type ZoomPhase = 'off' | 'pan' | 'draw';
 
 export type ZoomKeyAction =
-  | 'pass'
-  | 'exit'
-  | 'resumePan'
-  | 'copy'
-  | 'zoomIn'
-  | 'zoomOut'
-  | 'lock'
-  | 'lockAndPass'
-  | 'block';
+  'pass' | 'exit' | 'resumePan' | 'copy' | 'zoomIn' | 'zoomOut' | 'lock' | 'lockAndPass' | 'block';
 
 export interface ZoomKeyEvent {
   key: string;

@@ -158,6 +158,14 @@ press ctrl+a Escape
 expect_page 'q.store.selectedActions.value.length' 0 "esc with a selection"
 expect_mode drawing "esc with a selection"
 
+# Ctrl+C with nothing selected copies the screen (a failure says so, never a false success).
+press ctrl+c
+expect_page '["Copied to clipboard", "Copy failed"].includes(q.toast.state.text)' true "ctrl+c with nothing selected"
+if [ "$(page_ask 'q.toast.state.text')" = "Copied to clipboard" ]; then
+  xclip -selection clipboard -t TARGETS -o | grep -q image/png || fail "the screen copy put no image on the clipboard"
+fi
+wait_for "[ \$(diag_count 'copyScreen invoked' keyboard) -eq 1 ]" 5 || fail "ctrl+c copied the screen more than once"
+
 # Space asks for the toolbar popup.
 press space
 wait_for "[ \$(diag_count 'toolbar popup toggled' keyboard) -ge 1 ]" 5 || fail "space did nothing"

@@ -20,9 +20,21 @@ const pending = (tab: SettingsTabId): Component =>
   defineComponent({ name: 'PendingSettingsTab', setup: () => () => h(PendingTab, { tab }) });
 
 export const settingsTabs: readonly SettingsTab[] = [
-  { id: 'general', icon: SlidersHorizontal, component: pending('general') },
-  { id: 'shortcuts', icon: Keyboard, component: pending('shortcuts') },
-  { id: 'help', icon: CircleQuestionMark, component: pending('help') },
+  {
+    id: 'general',
+    icon: SlidersHorizontal,
+    component: defineAsyncComponent(() => import('./GeneralTab.vue')),
+  },
+  {
+    id: 'shortcuts',
+    icon: Keyboard,
+    component: defineAsyncComponent(() => import('./ShortcutsTab.vue')),
+  },
+  {
+    id: 'help',
+    icon: CircleQuestionMark,
+    component: defineAsyncComponent(() => import('./HelpTab.vue')),
+  },
   { id: 'diagnostics', icon: Activity, component: pending('diagnostics') },
   { id: 'about', icon: Info, component: pending('about') },
 ];

@@ -2,7 +2,7 @@
 # The zoom as a user meets it: the zoom shortcut freezes the screen and magnifies it around
 # the pointer, the wheel changes the level, a click fixes the view to draw on, Esc goes back
 # to panning and once more back to the desktop as it was. Then Ctrl+C with nothing
-# selected puts the whole monitor on the clipboard.
+# selected puts the whole monitor on the clipboard, and in the whiteboard the board.
 source "$(dirname "$0")/lib.sh"
 
 # A blue picture with a 20 px red square in its middle.
@@ -87,5 +87,35 @@ xclip -selection clipboard -t image/png -o >"$E2E_TMP/screen.png" 2>/dev/null
   fail "the clipboard image is not a PNG of the monitor: $(identify "$E2E_TMP/screen.png" 2>&1)"
 red_near=$(convert "$E2E_TMP/screen.png" -crop "1x1+$cx+$cy" -depth 8 rgb:- | od -An -tu1 | xargs)
 is_red "$red_near" || fail "the copied screen does not hold the desktop"
+# In the whiteboard the copy is the board, drawn by the page.
+xdotool key w
+wait_for 'grep -q "\"whiteboard entered\"" "$DIAGNOSTICS"' 10 || fail "the whiteboard did not open"
+sleep 0.3
+for _ in 1 2 3; do
+  xdotool mousemove $((cx - 150)) "$ink_y" mousedown 1
+  for x in $(seq $((cx - 150)) 20 $((cx + 150))); do xdotool mousemove "$x" "$ink_y"; sleep 0.02; done
+  xdotool mouseup 1
+  wait_for 'red_at "$cx" "$ink_y"' 2 && break
+done
+red_at "$cx" "$ink_y" || fail "no ink drawn on the whiteboard"
+xdotool key ctrl+c
+last_events() { tail -3 "$DIAGNOSTICS"; }
+wait_for 'grep -q "\"copyWhiteboard invoked\"" "$DIAGNOSTICS"' 10 ||
+  fail "the board was not copied: $(last_events)"
+wait_for 'xclip -selection clipboard -t image/png -o 2>/dev/null | cmp -s - "$E2E_TMP/screen.png"; [ $? -eq 1 ]' 10 ||
+  fail "the clipboard still holds the screen"
+xclip -selection clipboard -t image/png -o >"$E2E_TMP/board.png" 2>/dev/null
+# The board is the overlay's canvas: the size of the overlay window.
+overlay_size=""
+for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+  size=$(xwininfo -id "$id" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  [ "${size%x*}" -ge 1000 ] 2>/dev/null && overlay_size=$size
+done
+[ "$(identify -format '%m %wx%h' "$E2E_TMP/board.png")" = "PNG $overlay_size" ] ||
+  fail "the board on the clipboard is not a PNG of the overlay ($overlay_size): $(identify "$E2E_TMP/board.png" 2>&1)"
+board=$(convert "$E2E_TMP/board.png" -crop "1x1+$cx+$cy" -depth 8 rgb:- | od -An -tu1 | xargs)
+[ "$board" = "255 255 255" ] || fail "the copied board is not the white board: $board"
+is_red "$(convert "$E2E_TMP/board.png" -crop "1x1+$cx+$ink_y" -depth 8 rgb:- | od -An -tu1 | xargs)" ||
+  fail "the copied board does not hold its drawing"
 [ -n "${E2E_KEEP:-}" ] && cp "$E2E_TMP"/*.png "$DIAGNOSTICS" "$E2E_TMP/quillora.out" "$E2E_KEEP"/
 echo "zoom: ok"

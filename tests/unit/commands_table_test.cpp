@@ -96,7 +96,7 @@ TEST(CommandTable, NamesThatOnlyResembleACommandAreNotHandled) {
 TEST(CommandTable, AsynchronousCommandsReplyFromAWorkerThread) {
     CommandHarness harness;
     auto outcome = harness.call("export_diagnostics", R"({"description":"x"})");
-    ASSERT_TRUE(outcome.rejection);
+    ASSERT_TRUE(outcome.value) << "the fake dialog cancels: null";
     EXPECT_NE(outcome.thread, std::this_thread::get_id());
     auto sync = harness.call("is_portable");
     EXPECT_EQ(sync.thread, std::this_thread::get_id());
@@ -111,8 +111,6 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
     };
     const Case cases[] = {
         {"pin_close", "{}", "pinned images"},
-        {"export_diagnostics", "{}", "diagnostics export"},
-        {"open_github_issue_report", R"({"title":"t"})", "the issue report"},
     };
     for (const auto& c : cases) {
         auto outcome = harness.call(c.command, c.body);

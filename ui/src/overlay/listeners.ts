@@ -129,10 +129,7 @@ export function setupOverlayPage(p: OverlayPage) {
   void layout.settleLayout();
 
   const onResize = () => layout.scheduleSettle();
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (parts.onZoomKey?.(e)) return;
-    parts.onKeyDown?.(e);
-  };
+  const onKeyDown = (e: KeyboardEvent) => parts.onKeyDown?.(e);
   const onKeyUp = (e: KeyboardEvent) => parts.onKeyUp?.(e);
   env.addWindowListener('resize', onResize);
   env.addWindowListener('keydown', onKeyDown);

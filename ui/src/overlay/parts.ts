@@ -3,6 +3,16 @@
 // not on this page yet, so its state never becomes active.
 import type { SampleRect } from './engine/seams';
 
+export type ZoomKeyResult =
+  'exit' | 'resumePan' | 'zoomIn' | 'zoomOut' | 'copy' | 'lock' | 'lockAndPass' | 'block' | 'pass';
+
+export interface ZoomKeyInput {
+  phase: string;
+  /** A text box is open or annotations are selected: Escape is theirs first. */
+  localEscape: boolean;
+  toolKey: 'current' | 'other' | null;
+}
+
 export type ZoomRestoreMode = 'hidden' | 'drawing' | 'penetration' | 'preserved';
 
 export interface OverlayParts {
@@ -11,9 +21,13 @@ export interface OverlayParts {
   onKeyUp?(event: KeyboardEvent): void;
   resetVDoubleTap?(): void;
   resetKeyboardState?(): void;
+  /** Every press, left or right (a Ctrl held into it stays disarmed). */
+  notePointerDown?(): void;
   // Toolbar visibility and popup.
   applyToolbarVisibility?(visibility: string): void;
   closeToolbarPopup?(): void;
+  /** Space: opens the popup at the pointer, or closes it. */
+  toggleToolbarPopup?(): void;
   reopenToolbarPopupAtPointer?(): void;
   hideToolbarForZoom?(): void;
   restoreToolbarAfterZoom?(): void;
@@ -24,14 +38,11 @@ export interface OverlayParts {
   // Text box: what the open box holds now.
   readTextBox?(): { text: string; fontSize: number } | null;
   // Whiteboard.
-  enterWhiteboard?(options: { fromDefaultEntry: boolean }): void;
+  enterWhiteboard?(options: { fromDefaultEntry: boolean }): void | Promise<void>;
   // Capture hand-over.
   onCapturePrepare?(payload: unknown): void;
   setCaptureLocalFrame?(frame: HTMLCanvasElement | null): void;
   clearCaptureLocalFrame?(): void;
-  // Copy: the selection, else the whiteboard or the screen; the toolbar's button.
-  copySelectionOrScreen?(reason: string): number;
-  copyButton?(reason: string): void;
   // Screen reads: the desktop under a page rectangle, for the mosaic.
   sampleRegion?(rect: SampleRect, options: { requireExclusion: boolean }): Promise<unknown>;
   // Zoom.
@@ -39,9 +50,13 @@ export interface OverlayParts {
   enterZoom?(restoreMode: ZoomRestoreMode): void;
   exitZoom?(reason: string): void;
   leaveZoomView?(reason: string): void;
-  resumePanning?(reason: string, event: WheelEvent): void;
-  /** The zoom's keys while zoomed; true when the key went no further. */
-  onZoomKey?(event: KeyboardEvent): boolean;
+  resumePanning?(reason: string, event?: WheelEvent): void;
+  /** Zoom keys: what a key does in the zoom phase, and the layer's key operations. */
+  classifyZoomKey?(event: KeyboardEvent, input: ZoomKeyInput): ZoomKeyResult;
+  zoomExiting?(): boolean;
+  zoomBy?(steps: number): void;
+  lockAtPointer?(): void;
+  copyZoomView?(reason: string): void;
   /** Sends the zoomed view as the capture frame; false when there is none to send. */
   submitZoomFrame?(): Promise<boolean>;
 }

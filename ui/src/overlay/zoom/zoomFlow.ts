@@ -6,7 +6,6 @@ import { command, commandForBytes, commandWithBytes } from '../../shell/commands
 import { recordAction, recordDiagnostic, recordSession } from '../../shell/diagnostics';
 import { t } from '../../shell/i18n';
 import { whiteboardBackgroundColor } from '../../shared/generalSettings';
-import { TOOLS } from '../../shared/toolModel';
 import type { PageContext } from '../context';
 import { commitTextBox } from '../modes';
 import { textBoxOpen, zoomActive } from '../pageState';
@@ -14,7 +13,6 @@ import type { ZoomRestoreMode } from '../parts';
 import { decodeFrameReply, frameCanvas, frameSizeHeaders } from '../screenRead';
 import { zoomHintAllowed } from '../toasts';
 import {
-  classifyZoomKey,
   scaleLabel,
   scaleRect,
   startScale,
@@ -45,8 +43,6 @@ export interface ZoomFlowOptions {
   drawingCanvas(): HTMLCanvasElement | null;
   captureActive(): boolean;
   layoutReady(): boolean;
-  /** Shared with the page's other copies: one clipboard copy at a time. */
-  copyLock: { inProgress: boolean };
   setLocalFrame(frame: HTMLCanvasElement | null): void;
 }
 
@@ -262,10 +258,11 @@ export function createZoomFlow(o: ZoomFlowOptions) {
   }
 
   async function copyZoomView(reason: string): Promise<void> {
-    if (o.copyLock.inProgress) return;
+    // One clipboard copy at a time, this one and the page's other copies.
+    if (page.copyInProgress) return;
     const dataUrl = exportView();
     if (!dataUrl) return;
-    o.copyLock.inProgress = true;
+    page.copyInProgress = true;
     try {
       await command('copy_whiteboard', { dataUrl });
       recordDiagnostic('copy', 'clipboard tip shown', { type: 'zoom', reason });
@@ -275,7 +272,7 @@ export function createZoomFlow(o: ZoomFlowOptions) {
       recordDiagnostic('copy', 'copyZoomView failed', { reason, error: String(error) }, 'error');
       toast.showMessage(t('overlay.copyFailed'));
     } finally {
-      o.copyLock.inProgress = false;
+      page.copyInProgress = false;
     }
   }
 
@@ -329,58 +326,6 @@ export function createZoomFlow(o: ZoomFlowOptions) {
     return true;
   }
 
-  function toolKey(key: string): 'current' | 'other' | null {
-    if (key.length !== 1) return null;
-    const tool = TOOLS.find((t) => t.key === key.toUpperCase());
-    if (!tool) return null;
-    return tool.id === store.currentTool.value ? 'current' : 'other';
-  }
-
-  /** The zoom's keys; true when the key was handled here and goes no further. */
-  function onKey(e: KeyboardEvent): boolean {
-    if (!zoomActive(page)) return false;
-    if (exiting || (e.key === 'Escape' && e.repeat)) {
-      e.preventDefault();
-      return true;
-    }
-    const localEscape = textBoxOpen(page) || store.selectedActions.value.length > 0;
-    const action = classifyZoomKey(e, {
-      phase: page.zoomPhase,
-      localEscape,
-      toolKey: toolKey(e.key),
-    });
-    const layer = o.layer();
-    switch (action) {
-      case 'pass':
-        return false;
-      case 'exit':
-        void exitZoom('keyboard');
-        break;
-      case 'resumePan':
-        resumePanning('keyboard');
-        break;
-      case 'zoomIn':
-        layer?.zoomBy(1);
-        break;
-      case 'zoomOut':
-        layer?.zoomBy(-1);
-        break;
-      case 'copy':
-        if (!e.repeat) void copyZoomView('keyboard');
-        break;
-      case 'lock':
-        layer?.lockAtPointer();
-        break;
-      case 'lockAndPass':
-        layer?.lockAtPointer();
-        return false;
-      case 'block':
-        break;
-    }
-    e.preventDefault();
-    return true;
-  }
-
   return {
     view,
     source,
@@ -397,7 +342,7 @@ export function createZoomFlow(o: ZoomFlowOptions) {
     cancelZoomCapture,
     onLock,
     onZoomChange,
-    onKey,
+    exiting: () => exiting,
   };
 }
 

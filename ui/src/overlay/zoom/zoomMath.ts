@@ -129,7 +129,7 @@ export interface ZoomKeyEvent {
 }
 
 export interface ZoomKeyContext {
-  phase: ZoomPhase;
+  phase: ZoomPhase | string;
   localEscape: boolean;
   toolKey: 'current' | 'other' | null;
 }

@@ -38,6 +38,7 @@ void reveal_zoom_hidden_pins(shell::App& app) {
         std::lock_guard lock(hidden.mutex);
         labels.swap(hidden.labels);
     }
+    if (labels.empty()) return;
     auto& peers = *app.state<CapturePeers>();
     if (!peers.reveal_pin) return;
     for (const auto& label : labels) {

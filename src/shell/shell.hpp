@@ -210,6 +210,17 @@ struct Plugin {
 
 using SetupHook = std::function<Result<void>(App&)>;
 
+// The desktop's save-file dialog, as a command asks for it.
+struct SaveFileDialog {
+    std::string title;
+    std::string filter_name;  // "PNG image"
+    std::string extension;    // "png", without the dot
+    std::string default_name;
+    std::string parent_label;  // the window it belongs to (stacked above it); empty: none
+};
+// The chosen path, none when the user cancelled; or why no dialog could be shown.
+using SaveFileAnswer = std::function<void(Result<std::optional<std::string>>)>;
+
 class App {
   public:
     virtual ~App() = default;
@@ -236,6 +247,13 @@ class App {
         (void)title;
         (void)text;
         return base::fail(base::AppError::other("this shell has no dialogs"));
+    }
+
+    // Shown from the main thread, not run modally: the windows go on being served while
+    // it is open. `done` runs once, on the main thread.
+    virtual void save_file_dialog(SaveFileDialog dialog, SaveFileAnswer done) {
+        (void)dialog;
+        done(base::fail(base::AppError::other("this shell has no dialogs")));
     }
 
     // The tray registry. The defaults serve shells without a tray.

@@ -226,6 +226,11 @@ class FakeApp final : public App {
         message_boxes.emplace_back(title, text);
         return {};
     }
+    // Answers with `save_answer` at once.
+    void save_file_dialog(SaveFileDialog dialog, SaveFileAnswer done) override {
+        save_dialogs.push_back(dialog);
+        done(save_answer);
+    }
     const Context& context() const override { return context_; }
     void exit(int code) override { exit_code = code; }
     void restart() override { ++restarts; }
@@ -251,6 +256,8 @@ class FakeApp final : public App {
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
     std::vector<std::pair<std::string, std::string>> message_boxes;  // title, text
+    std::vector<SaveFileDialog> save_dialogs;
+    Result<std::optional<std::string>> save_answer = std::optional<std::string>();
     bool listening = true;
     bool refuse_tray = false;
     std::set<std::string> unshowable_accelerators;

@@ -142,14 +142,13 @@ base::Result<void> pin_clipboard_image(shell::App& app, platform::ClipboardImage
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     };
-    auto built = app.create_window(pin_window_options(label, false));
+    const PinGeometry geometry = pin_geometry(place.x, place.y, rgba.width, rgba.height, pad_px);
+    auto built = app.create_window(pin_window_options(label, false, geometry));
     if (!built) {
         forget();
         return failure(fmt::format("Failed to create pin window: {}", built.error()));
     }
-    if (auto placed = place_pin_window(
-            app, **built, pin_geometry(place.x, place.y, rgba.width, rgba.height, pad_px));
-        !placed) {
+    if (auto placed = place_pin_window(app, **built, geometry); !placed) {
         forget();
         (void)(*built)->close();
         return failure(fmt::format("Failed to position pin window: {}", placed.error()));

@@ -60,7 +60,8 @@ PinGeometry pin_geometry(std::int32_t x, std::int32_t y, std::uint32_t width, st
             std::int64_t(height) + 2 * std::int64_t(pad_px)};
 }
 
-shell::WindowOptions pin_window_options(const std::string& label, bool warm) {
+shell::WindowOptions pin_window_options(const std::string& label, bool warm,
+                                        std::optional<PinGeometry> geometry) {
     shell::WindowOptions options;
     options.label = label;
     options.url = warm ? "index.html#pin/warm" : "index.html#pin/" + label;
@@ -77,6 +78,11 @@ shell::WindowOptions pin_window_options(const std::string& label, bool warm) {
     if (warm) {
         options.width = kWarmWidth;
         options.height = kWarmHeight;
+    } else if (geometry) {
+        // Built at its size, so the page never lays out for another one first; placed
+        // exactly once the window's scale is known.
+        options.width = double(geometry->width);
+        options.height = double(geometry->height);
     }
     return options;
 }
@@ -110,7 +116,7 @@ void prewarm_pin_window(shell::App& app) {
     if (pins->warm_pin_label()) return;
     const std::string label = pins->new_label();
     if (!pins->fill_warm_slot(label)) return;
-    auto built = app.create_window(pin_window_options(label, true));
+    auto built = app.create_window(pin_window_options(label, true, std::nullopt));
     if (!built) {
         logging::warn(logging::kPin, "Failed to prewarm pin window: {}", built.error());
         pins->clear_warm_pin(label);
@@ -206,7 +212,7 @@ base::Result<std::string> present_pin_window(shell::App& app, const CreatedPin& 
         logging::warn(logging::kPin, "Warm pin label {} missing; falling back to cold window",
                       pin.label);
     }
-    auto built = app.create_window(pin_window_options(pin.label, false));
+    auto built = app.create_window(pin_window_options(pin.label, false, geometry));
     if (!built) {
         undo(nullptr);
         return failure(fmt::format("Failed to create pin window: {}", built.error()));

@@ -59,7 +59,8 @@ struct PinGeometry {
 PinGeometry pin_geometry(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                          std::int32_t pad_px);
 
-shell::WindowOptions pin_window_options(const std::string& label, bool warm);
+shell::WindowOptions pin_window_options(const std::string& label, bool warm,
+                                        std::optional<PinGeometry> geometry);
 // What every new pin window gets after it is built; `image_path` none for the warm one.
 void after_pin_build(shell::App& app, const std::string& label,
                      std::optional<std::string> image_path);

@@ -132,6 +132,12 @@ void PinManager::remember_built(const std::string& label, std::optional<std::str
 }
 
 std::optional<std::optional<std::string>> PinManager::forget_built(std::string_view label) {
+    {
+        auto revealed = revealed_.lock();
+        if (!revealed.poisoned()) {
+            if (auto at = revealed->find(label); at != revealed->end()) revealed->erase(at);
+        }
+    }
     auto guard = built_.lock();
     if (guard.poisoned()) return std::nullopt;
     auto found = guard->find(label);
@@ -139,6 +145,16 @@ std::optional<std::optional<std::string>> PinManager::forget_built(std::string_v
     auto path = std::move(found->second);
     guard->erase(found);
     return path;
+}
+
+void PinManager::mark_revealed(const std::string& label) {
+    auto guard = revealed_.lock();
+    if (!guard.poisoned()) guard->insert(label);
+}
+
+bool PinManager::was_revealed(std::string_view label) {
+    auto guard = revealed_.lock();
+    return !guard.poisoned() && guard->find(label) != guard->end();
 }
 
 std::shared_ptr<PinManager> pin_manager(shell::App& app) {

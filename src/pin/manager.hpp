@@ -87,6 +87,9 @@ class PinManager {
     // window; none for a window built warm (its file goes only with its record).
     void remember_built(const std::string& label, std::optional<std::string> path);
     std::optional<std::optional<std::string>> forget_built(std::string_view label);
+    // Whether the pin's window was ever revealed; a pin still loading has not been.
+    void mark_revealed(const std::string& label);
+    bool was_revealed(std::string_view label);
 
   private:
     std::atomic<std::uint64_t> next_pin_number_{0};
@@ -94,6 +97,7 @@ class PinManager {
     capture::Slot<std::optional<WarmPin>> warm_pin_;
     capture::Slot<std::optional<HeldBackPins>> held_back_;
     capture::Slot<std::map<std::string, std::optional<std::string>, std::less<>>> built_;
+    capture::Slot<std::set<std::string, std::less<>>> revealed_;
 };
 
 std::shared_ptr<PinManager> pin_manager(shell::App& app);

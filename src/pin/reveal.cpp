@@ -87,6 +87,7 @@ base::Result<void> reveal_pin_window(shell::App& app, shell::Window& window) {
         QUILLORA_TRY(overlay_to_refocus->set_focus());
         overlay::raise_all_pins(app);
     }
+    pin_manager(app)->mark_revealed(window.label());
     overlay::restack_toolbar_above_overlay(app);
     overlay::raise_all_pins(app);
     overlay::raise_pin_window(app, window);

@@ -447,6 +447,7 @@ TEST(CapturePins, PinsShowInTheShotAndComeBackOnlyAtTheEnd) {
     auto* pin = d.add_window("pin-1", 0x401);
     auto* warm = d.add_window("pin-2", 0x402);
     d.pins->fill_warm_slot("pin-2");
+    d.pins->mark_revealed("pin-1");
     ASSERT_TRUE(capture::start_capture(d.app, 0));
     EXPECT_TRUE(pin->visible);
     EXPECT_TRUE(pin->ignore_cursor);

@@ -246,7 +246,7 @@ TEST(PinReveal, RevealingInDrawingModeLeavesTheFocusOnTheOverlay) {
     EXPECT_EQ(std::count(f.overlay->calls.begin(), f.overlay->calls.end(), "set_focus"), 1);
 }
 
-TEST(PinHoldBack, ACaptureShowsEveryPinButTheWarmAndZoomHiddenOnesAndReleasesThemAtItsEnd) {
+TEST(PinHoldBack, ACaptureShowsTheRevealedPinsAndReleasesEveryHeldOneAtItsEnd) {
     PinDesk d;
     d.capture->active = false;
     *d.capture->session.lock() = std::nullopt;
@@ -254,6 +254,9 @@ TEST(PinHoldBack, ACaptureShowsEveryPinButTheWarmAndZoomHiddenOnesAndReleasesThe
     shown->visible = true;
     auto* deferred = d.add_window("pin-2", 0);  // hidden by an earlier capture
     auto* zoomed = d.add_window("pin-3", 0);
+    auto* loading = d.add_window("pin-5", 0);  // its page has not asked to be shown yet
+    d.pins->mark_revealed("pin-1");
+    d.pins->mark_revealed("pin-2");
     d.pins->hold_back_pin(1, {"pin-2"});
     d.pins->fill_warm_slot("pin-4");
     auto* warm = d.add_window("pin-4", 0);
@@ -263,9 +266,10 @@ TEST(PinHoldBack, ACaptureShowsEveryPinButTheWarmAndZoomHiddenOnesAndReleasesThe
     ASSERT_TRUE(capture::start_capture(d.app, 0));
     const std::uint64_t g = d.capture->generation.load();
     ASSERT_TRUE(d.pins->held_back());
-    EXPECT_EQ(d.pins->held_back()->labels, (std::vector<std::string>{"pin-2", "pin-1"}));
+    EXPECT_EQ(d.pins->held_back()->labels, (std::vector<std::string>{"pin-2", "pin-1", "pin-5"}));
     EXPECT_EQ(d.pins->held_back()->generation, g);
     EXPECT_TRUE(deferred->visible && deferred->ignore_cursor);
+    EXPECT_FALSE(loading->visible) << "never pushed half-made into the frozen frame";
     EXPECT_TRUE(shown->ignore_cursor);
     EXPECT_FALSE(zoomed->visible);
     EXPECT_FALSE(warm->visible);
@@ -274,6 +278,7 @@ TEST(PinHoldBack, ACaptureShowsEveryPinButTheWarmAndZoomHiddenOnesAndReleasesThe
     EXPECT_FALSE(shown->ignore_cursor);
     EXPECT_FALSE(deferred->ignore_cursor);
     EXPECT_TRUE(deferred->visible);
+    EXPECT_TRUE(loading->visible) << "shown once the capture is over";
     EXPECT_TRUE(warm->closed) << "the unused warm window goes with the capture";
     EXPECT_FALSE(d.pins->held_back());
 }

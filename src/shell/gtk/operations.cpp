@@ -156,6 +156,9 @@ void set_size(Window& window, Invoke& invoke, Reply responder) {
     reply(responder, window.set_size({*width, *height}));
 }
 
+void label(Window& window, Invoke&, Reply responder) {
+    responder->resolve(window.label());
+}
 void scale_factor(Window& window, Invoke&, Reply responder) {
     reply(responder, window.scale_factor());
 }
@@ -196,6 +199,7 @@ constexpr BuiltinOperation kOperations[] = {
     {"window.set_ignore_cursor_events", on_window<set_ignore_cursor_events>},
     {"window.set_position", on_window<set_position>},
     {"window.set_size", on_window<set_size>},
+    {"window.label", on_window<label>},
     {"window.scale_factor", on_window<scale_factor>},
     {"window.is_visible", on_window<is_visible>},
     {"window.is_focused", on_window<is_focused>},

@@ -210,6 +210,7 @@ export const currentWindow = {
   setSize: (width: number, height: number): Promise<void> =>
     invoke(SHELL_OP_PREFIX + 'window.set_size', { width, height }),
   startDragging: (): Promise<void> => invoke(SHELL_OP_PREFIX + 'window.start_dragging'),
+  label: (): Promise<string> => invoke<string>(SHELL_OP_PREFIX + 'window.label'),
   scaleFactor: (): Promise<number> => invoke<number>(SHELL_OP_PREFIX + 'window.scale_factor'),
   outerPosition: (): Promise<PhysicalPosition> =>
     invoke<PhysicalPosition>(SHELL_OP_PREFIX + 'window.outer_position'),

@@ -1,7 +1,5 @@
 #include "commands/pin_commands.hpp"
 
-#include <future>
-
 #include <fmt/format.h>
 #include <glib.h>
 
@@ -34,16 +32,6 @@ Reply done(base::Result<void> result) {
     return ReplyJson(nullptr);
 }
 
-// The shell shows the dialog on the main thread; this task waits for the user's answer.
-base::Result<std::optional<std::string>> ask_save_path(shell::App& app,
-                                                       shell::SaveFileDialog dialog) {
-    auto answer = std::make_shared<std::promise<base::Result<std::optional<std::string>>>>();
-    auto future = answer->get_future();
-    app.save_file_dialog(std::move(dialog),
-                         [answer](auto chosen) { answer->set_value(std::move(chosen)); });
-    return future.get();
-}
-
 }  // namespace
 
 Reply pin_copy(shell::App& app, const shell::Invoke& invoke) {
@@ -57,10 +45,11 @@ Reply pin_save(shell::App& app, const shell::Invoke& invoke) {
     auto name = QUILLORA_TRY(args.optional_string("fileName"));
     auto pin = QUILLORA_TRY(calling_pin(app, invoke));
     const bool chinese = config::UI_LANGUAGE_IS_CHINESE.load();
-    shell::SaveFileDialog dialog{chinese ? "保存图片" : "Save image",
-                                 chinese ? "PNG 图片" : "PNG image", "png",
-                                 pin::pin_save_file_name(name), pin.window->label()};
-    auto chosen = ask_save_path(app, std::move(dialog));
+    const shell::SaveFileDialog dialog{chinese ? "保存图片" : "Save image",
+                                       chinese ? "PNG 图片" : "PNG image", "png",
+                                       pin::pin_save_file_name(name)};
+    // This task waits for the user's answer; the main loop goes on meanwhile.
+    auto chosen = app.save_file_dialog(dialog);
     if (!chosen) return rejection(fmt::format("Invalid save path: {}", chosen.error()));
     if (!*chosen) return ReplyJson(false);
     auto bytes = QUILLORA_TRY(pin::load_pin_png(pin.record->path));

@@ -132,6 +132,18 @@ class TrayIcon {
 using TrayIconHandler = std::function<void(App&, const TrayIconEvent&)>;
 using MenuHandler = std::function<void(App&, const std::string& item_id)>;
 
+struct SaveFileDialog {
+    std::string title;
+    std::string filter_name;  // e.g. "JSON"
+    std::string extension;    // without the dot
+    std::string default_name;
+};
+
+struct ToolkitVersions {
+    std::optional<std::string> web_view;
+    std::optional<std::string> toolkit;
+};
+
 // One call of a named command by a page.
 struct Invoke {
     std::string command;
@@ -210,17 +222,6 @@ struct Plugin {
 
 using SetupHook = std::function<Result<void>(App&)>;
 
-// The desktop's save-file dialog, as a command asks for it.
-struct SaveFileDialog {
-    std::string title;
-    std::string filter_name;  // "PNG image"
-    std::string extension;    // "png", without the dot
-    std::string default_name;
-    std::string parent_label;  // the window it belongs to (stacked above it); empty: none
-};
-// The chosen path, none when the user cancelled; or why no dialog could be shown.
-using SaveFileAnswer = std::function<void(Result<std::optional<std::string>>)>;
-
 class App {
   public:
     virtual ~App() = default;
@@ -249,12 +250,14 @@ class App {
         return base::fail(base::AppError::other("this shell has no dialogs"));
     }
 
-    // Shown from the main thread, not run modally: the windows go on being served while
-    // it is open. `done` runs once, on the main thread.
-    virtual void save_file_dialog(SaveFileDialog dialog, SaveFileAnswer done) {
+    // A native save-file dialog; waits for the user's answer (none: cancelled), so it is
+    // called from a worker thread, never from the main thread.
+    virtual Result<std::optional<std::string>> save_file_dialog(const SaveFileDialog& dialog) {
         (void)dialog;
-        done(base::fail(base::AppError::other("this shell has no dialogs")));
+        return base::fail(base::AppError::other("this shell has no dialogs"));
     }
+    // The versions of the web view and toolkit underneath, for bug reports.
+    virtual ToolkitVersions toolkit_versions() const { return {}; }
 
     // The tray registry. The defaults serve shells without a tray.
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions&) {

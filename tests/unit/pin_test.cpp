@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/base64.hpp"
 #include "capture/clipboard_writer.hpp"
 #include "capture/end.hpp"
 #include "capture/png.hpp"
 #include "capture/start.hpp"
 #include "capture_fixture.hpp"
+#include "command_harness.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/clipboard_pin.hpp"
 #include "pin/create.hpp"
@@ -418,4 +420,42 @@ TEST(PinImage, APngFileIsServedAsItIsAndABitmapIsReencoded) {
     auto missing = pin::load_pin_png((dir.path() / "pin-2.png").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().display().starts_with("Failed to read pinned image: "));
+}
+
+TEST(PinCommands, EachActsOnTheCallersOwnPinAndSavesOnlyWhatTheUserChose) {
+    CommandHarness harness;
+    TempDir dir;
+    auto png = capture::encode_png(image_of(3, 2).rgba, 3, 2);
+    ASSERT_TRUE(png);
+    const auto path = dir.path() / "pin-1.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    harness.pins->register_pin("pin-1", {path.string(), 12, 0, 3, 2, {10, 132, 255}});
+    (void)harness.app.create_window(window_options("pin-1"));
+
+    auto image = harness.call("get_pin_image", "{}", "pin-1");
+    ASSERT_TRUE(image.value) << image.rejection.value_or("");
+    EXPECT_EQ(image.value->dump(),
+              pin::serialize_pin_image_payload("pin-1", *harness.pins->find_pin("pin-1")));
+    auto url = harness.call("get_pin_data_url", "{}", "pin-1");
+    ASSERT_TRUE(url.value);
+    auto bytes = base::decode_base64(url.value->get<std::string>().substr(22));
+    EXPECT_EQ(bytes, *png) << "the file's bytes, not encoded again";
+    // Another window has no pin of its own, whatever it names.
+    EXPECT_EQ(harness.call("get_pin_image", R"({"label":"pin-1"})").rejection,
+              "Pinned image is missing");
+
+    EXPECT_EQ(harness.call("pin_save", R"({"fileName":" shot.png "})", "pin-1").value,
+              Answer(false));
+    ASSERT_EQ(harness.app.save_dialogs.size(), 1u);
+    EXPECT_EQ(harness.app.save_dialogs[0].default_name, "shot.png");
+    EXPECT_EQ(harness.app.save_dialogs[0].title, "Save image");
+    harness.app.save_answer = (dir.path() / "saved.png").string();
+    EXPECT_EQ(harness.call("pin_save", "{}", "pin-1").value, Answer(true));
+    EXPECT_EQ(harness.app.save_dialogs.back().default_name, "Quillora-pin.png");
+    EXPECT_EQ(slurp(dir.path() / "saved.png"), slurp(path));
+
+    EXPECT_EQ(harness.call("pin_close", "{}", "pin-1").value, Answer(nullptr));
+    EXPECT_EQ(harness.call("pin_save", "{}", "pin-1").rejection, "Pinned image is missing");
+    EXPECT_EQ(harness.app.save_dialogs.size(), 2u) << "a closed pin asks for no dialog";
 }

@@ -43,7 +43,6 @@ class WebWindow final : public Window {
     Result<void> set_icon(const Image& icon) override;
 
     WebKitWebView* view() const { return view_; }
-    GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
     bool is_alive() const { return window_ != nullptr; }
     // The application goes away first: its handlers are cut and the window destroyed.
     void release();

@@ -141,7 +141,9 @@ void restack_pins(shell::App& app) {
         if (warm && label == *warm) continue;
         auto window = app.get_window(label);
         if (!window) continue;
-        if (!overlay::is_window_visible(app, *window))
+        // A pin that asked to be shown during this capture was never revealed: it stays
+        // hidden until the capture ends, as at the capture's start.
+        if (!overlay::is_window_visible(app, *window) && pins->was_revealed(label))
             (void)overlay::show_without_activate(app, *window);
         (void)window->set_ignore_cursor_events(true);
         overlay::raise_pin_window(app, *window);

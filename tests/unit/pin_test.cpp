@@ -459,3 +459,14 @@ TEST(PinCommands, EachActsOnTheCallersOwnPinAndSavesOnlyWhatTheUserChose) {
     EXPECT_EQ(harness.call("pin_save", "{}", "pin-1").rejection, "Pinned image is missing");
     EXPECT_EQ(harness.app.save_dialogs.size(), 2u) << "a closed pin asks for no dialog";
 }
+
+TEST(PinHoldBack, ThePinsKeptAboveTheSelectionAreOnlyThoseRevealedBefore) {
+    PinDesk d;
+    auto* shown = d.add_window("pin-1", 0);
+    auto* deferred = d.add_window("pin-2", 0);
+    d.pins->mark_revealed("pin-1");
+    d.pins->hold_back_pin(1, {"pin-1", "pin-2"});
+    pin::restack_pins(d.app);
+    EXPECT_TRUE(shown->visible && shown->ignore_cursor);
+    EXPECT_FALSE(deferred->visible) << "it asked to be shown during this capture";
+}

@@ -124,8 +124,16 @@ void close(Window& window, Invoke&, Reply responder) {
 void set_focus(Window& window, Invoke&, Reply responder) {
     reply(responder, window.set_focus());
 }
-void start_dragging(Window& window, Invoke&, Reply responder) {
-    reply(responder, window.start_dragging());
+void start_dragging(Window& window, Invoke& invoke, Reply responder) {
+    std::optional<Position> from;
+    if (argument(invoke, "x") != nullptr || argument(invoke, "y") != nullptr) {
+        auto x = number_arg(invoke, "x");
+        if (!x) return responder->reject(x.error());
+        auto y = number_arg(invoke, "y");
+        if (!y) return responder->reject(y.error());
+        from = Position{*x, *y};
+    }
+    reply(responder, window.start_dragging(from));
 }
 
 void set_always_on_top(Window& window, Invoke& invoke, Reply responder) {

@@ -20,6 +20,10 @@ describe('pin window sizes and steps', () => {
     expect(wheelUnits(1000, 0)).toBe(240);
     expect(wheelUnits(-1000, 0)).toBe(-240);
     expect(wheelUnits(Number.NaN, 0)).toBe(0);
+    // A notch of the mouse wheel is 100 units whatever pixel step the view gives it.
+    expect(wheelUnits(-40, 0, 120)).toBe(-100);
+    expect(wheelUnits(80, 0, -240)).toBe(200);
+    expect(wheelUnits(-3, 0, 7)).toBe(-3);
     expect(zoomFactor(240)).toBeCloseTo(Math.pow(1.12, -2.4));
   });
 

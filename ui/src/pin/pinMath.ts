@@ -11,11 +11,22 @@ const LINE_UNITS = 16;
 const PAGE_UNITS = 100;
 const MAX_UNITS = 240;
 
-/** Wheel units of one event: lines count 16, pages 100, pixels 1; at most 240 either way. */
-export function wheelUnits(deltaY: number, deltaMode: number): number {
-  const delta = Number.isFinite(deltaY) ? deltaY : 0;
-  const factor = deltaMode === 1 ? LINE_UNITS : deltaMode === 2 ? PAGE_UNITS : 1;
-  return Math.min(MAX_UNITS, Math.max(-MAX_UNITS, delta * factor));
+const NOTCH = 120;
+
+/**
+ * Wheel units of one event: lines count 16, pages 100, pixels 1; at most 240 either way. A
+ * mouse wheel's notches (legacy `wheelDeltaY` in whole multiples of 120) count 100 each, the
+ * pixel step this web view gives a notch being its own.
+ */
+export function wheelUnits(deltaY: number, deltaMode: number, wheelDeltaY = 0): number {
+  let units: number;
+  if (Number.isFinite(wheelDeltaY) && wheelDeltaY !== 0 && wheelDeltaY % NOTCH === 0) {
+    units = (-wheelDeltaY / NOTCH) * 100;
+  } else {
+    const delta = Number.isFinite(deltaY) ? deltaY : 0;
+    units = delta * (deltaMode === 1 ? LINE_UNITS : deltaMode === 2 ? PAGE_UNITS : 1);
+  }
+  return Math.min(MAX_UNITS, Math.max(-MAX_UNITS, units));
 }
 
 /** One notch (100 units) up enlarges by 1.12. */

@@ -276,8 +276,8 @@ export function usePinWindow(options: PinWindowOptions) {
     }
   }
 
-  function changePinOpacity(deltaY: number, deltaMode: number): void {
-    const next = nextOpacity(state.opacity, wheelUnits(deltaY, deltaMode));
+  function changePinOpacity(units: number): void {
+    const next = nextOpacity(state.opacity, units);
     if (next === state.opacity) return;
     state.opacity = next;
     showFeedback(`${t('pin.opacity')} ${Math.round(next * 100)}%`);
@@ -405,8 +405,9 @@ export function usePinWindow(options: PinWindowOptions) {
     const dx = event.screenX - dragStart.x;
     const dy = event.screenY - dragStart.y;
     if (dx * dx + dy * dy >= DRAG_THRESHOLD_SQ) {
+      const from = dragStart;
       dragStart = null;
-      currentWindow.startDragging().catch(() => undefined);
+      currentWindow.startDragging(from).catch(() => undefined);
     }
   }
 
@@ -418,14 +419,12 @@ export function usePinWindow(options: PinWindowOptions) {
   function onWheel(event: WheelEvent): void {
     event.preventDefault();
     if (state.resizing || dragStart) return;
+    const legacy = (event as WheelEvent & { wheelDeltaY?: number }).wheelDeltaY ?? 0;
+    const units = wheelUnits(event.deltaY, event.deltaMode, legacy);
     if (event.ctrlKey || event.metaKey) {
-      changePinOpacity(event.deltaY, event.deltaMode);
+      changePinOpacity(units);
     } else {
-      void zoomPinAt(
-        zoomFactor(wheelUnits(event.deltaY, event.deltaMode)),
-        event.clientX,
-        event.clientY,
-      );
+      void zoomPinAt(zoomFactor(units), event.clientX, event.clientY);
     }
   }
 

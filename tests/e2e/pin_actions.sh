@@ -28,6 +28,8 @@ xdotool mousemove 1000 500
 xdotool key alt+d
 wait_for viewable 15 || fail "no pin"
 wait_for '[ "$(pin_geometry)" = "838 388 324 224" ]' 5 || fail "the pin is at $(pin_geometry)"
+# Its page is up once the image shows.
+wait_for '[ "$(red_at 870 450)" -gt 200 ]' 10 || fail "the pin does not show its image"
 file=$XDG_RUNTIME_DIR/Quillora/pin-1.png
 [ -f "$file" ] || fail "no image file for the pin: $(ls "$XDG_RUNTIME_DIR/Quillora")"
 

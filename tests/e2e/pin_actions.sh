@@ -15,6 +15,12 @@ pin_geometry() {
 viewable() { [ -n "$(pin_window)" ] && xwininfo -id "$(pin_window)" | grep -q IsViewable; }
 red_at() { read -r r _ _ <<<"$(screen_pixel "$1" "$2")"; echo "$r"; }
 targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+# Another program offers an image on the clipboard (xclip in the foreground, ended with the test).
+offer_image() {
+  xclip -quiet -selection clipboard -t image/png -i "$1" >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+  wait_for 'targets | grep -qx image/png' 5 || fail "xclip did not take the clipboard"
+}
 
 # The web view's own renderer, which composites the page's translucency as shipped.
 env -u WEBKIT_DISABLE_DMABUF_RENDERER "$QUILLORA" >"$E2E_TMP/quillora.out" 2>&1 &
@@ -23,7 +29,7 @@ wait_for 'grep -q "Registered pin_from_clipboard shortcut: Alt+D" "$E2E_TMP/quil
   fail "the pin shortcut was not registered"
 
 convert -size 150x200 xc:'#e01010' -size 150x200 xc:'#f0e020' +append "$E2E_TMP/clip.png"
-xclip -selection clipboard -t image/png -i "$E2E_TMP/clip.png"
+offer_image "$E2E_TMP/clip.png"
 xdotool mousemove 1000 500
 xdotool key alt+d
 wait_for viewable 15 || fail "no pin"
@@ -64,7 +70,8 @@ wait_for '[ $(red_at 1100 600) -lt $((before - 15)) ]' 5 ||
 xdotool click 1
 sleep 0.3
 xdotool key ctrl+c
-wait_for 'targets | grep -qx image/png && xclip -selection clipboard -t image/png -o >"$E2E_TMP/copied.png" &&
+# Ours, not xclip's any more: we offer other image types beside it.
+wait_for 'targets | grep -qx image/bmp && xclip -selection clipboard -t image/png -o >"$E2E_TMP/copied.png" &&
   [ "$(compare -metric AE "$E2E_TMP/copied.png" "$E2E_TMP/clip.png" null: 2>&1)" = 0 ]' 10 ||
   fail "the clipboard does not hold the pin's image: $(targets | xargs)"
 

@@ -32,6 +32,12 @@ pins_shown() {
 pin_count() { pins_shown | grep -c . || true; }
 bar_shown() { read -r r g b <<<"$(screen_pixel 960 1029)"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; }
 targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+# Another program offers an image on the clipboard (xclip in the foreground, ended with the test).
+offer_image() {
+  xclip -quiet -selection clipboard -t image/png -i "$1" >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+  wait_for 'targets | grep -qx image/png' 5 || fail "xclip did not take the clipboard"
+}
 # A drag over the frozen screen, at a person's pace.
 select_region() {
   xdotool mousemove "$1" "$2"
@@ -47,7 +53,7 @@ wait_for 'grep -q "Registered pin_from_clipboard shortcut: Alt+D" "$E2E_TMP/quil
 
 # A 300 x 200 image, red on the left, yellow on the right, centred on the pointer.
 convert -size 150x200 xc:'#e01010' -size 150x200 xc:'#f0e020' +append "$E2E_TMP/clip.png"
-xclip -selection clipboard -t image/png -i "$E2E_TMP/clip.png"
+offer_image "$E2E_TMP/clip.png"
 xdotool mousemove 1000 500
 xdotool key alt+d
 wait_for '[ "$(pin_count)" = 1 ]' 15 || fail "no pin from the clipboard"
@@ -86,14 +92,15 @@ wait_for bar_shown 10 || fail "the second selection did not become ready"
 select_region 800 350 1200 650
 sleep 0.3
 xdotool key ctrl+c
-wait_for 'targets | grep -qx image/png' 10 || fail "no image/png on the clipboard"
-xclip -selection clipboard -t image/png -o >"$E2E_TMP/shot.png"
+wait_for 'xclip -selection clipboard -t image/png -o >"$E2E_TMP/shot.png" 2>/dev/null &&
+  [ "$(identify -format %wx%h "$E2E_TMP/shot.png")" = 400x300 ]' 10 ||
+  fail "the region is not on the clipboard: $(identify "$E2E_TMP/shot.png" 2>&1)"
 near "$(file_pixel "$E2E_TMP/shot.png" 70 100)" "224 16 16" ||
   { cp "$E2E_TMP/shot.png" /tmp/pins/shot-fail.png; import -window root /tmp/pins/root-fail.png; fail "the pin is missing from the screenshot: $(file_pixel "$E2E_TMP/shot.png" 70 100)"; }
 
 # A pin whose page gets ready while a capture runs stays out of the selection's way.
 convert -size 200x100 xc:'#20d040' "$E2E_TMP/green.png"
-xclip -selection clipboard -t image/png -i "$E2E_TMP/green.png"
+offer_image "$E2E_TMP/green.png"
 xdotool mousemove 1500 300
 xdotool key alt+d alt+s
 wait_for bar_shown 10 || fail "the third selection did not become ready"

@@ -21,13 +21,16 @@ tl::expected<RawFrame, std::string> zoom_capture_task(shell::App& app) {
     overlay::records(app).overlay_restore_blocked = true;
     auto& peers = *app.state<CapturePeers>();
     if (!peers.pin_windows) return frame;
-    auto& hidden = app.state<CaptureState>()->zoom_hidden_pins;
-    std::lock_guard lock(hidden.mutex);
-    for (const auto& label : peers.pin_windows(app)) {
-        if (auto window = app.get_window(label)) (void)window->hide();
-        if (std::find(hidden.labels.begin(), hidden.labels.end(), label) == hidden.labels.end())
-            hidden.labels.push_back(label);
-    }
+    // Which pins show is read through the main thread's connection to the desktop.
+    app.run_on_main_and_wait([&] {
+        auto& hidden = app.state<CaptureState>()->zoom_hidden_pins;
+        std::lock_guard lock(hidden.mutex);
+        for (const auto& label : peers.pin_windows(app)) {
+            if (auto window = app.get_window(label)) (void)window->hide();
+            if (std::find(hidden.labels.begin(), hidden.labels.end(), label) == hidden.labels.end())
+                hidden.labels.push_back(label);
+        }
+    });
     return frame;
 }
 

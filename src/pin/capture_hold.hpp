@@ -21,11 +21,14 @@ namespace pin {
 void hold_back_pins(shell::App& app, std::uint64_t generation);
 void drop_unused_warm_pin(shell::App& app);
 void release_held_back_pins(shell::App& app, std::uint64_t generation);
+// What a zoom hides (the pins that show, the pre-created one left out) and shows again.
+std::vector<std::string> pin_windows(shell::App& app);
+void reveal_pin(shell::App& app, const std::string& label);
 // What a zoom hides and shows again.
 std::vector<std::string> pin_windows(shell::App& app);
 void reveal_pin(shell::App& app, const std::string& label);
 
-// These, as the capture calls them.
+// All of them, as the capture calls them.
 std::shared_ptr<capture::CapturePeers> capture_peers();
 
 }  // namespace pin

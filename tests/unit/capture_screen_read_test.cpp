@@ -143,12 +143,10 @@ TEST(ScreenRead, ReadsAreRefusedWithTheirReason) {
 
 TEST(ZoomCapture, PinsAreInTheFrameThenHiddenUntilTheZoomLetsThemGo) {
     ReadDesk d;
-    for (const char* label : {"pin-1", "pin-2", "pin-warm"}) {
-        auto* pin = d.add_window(label, 0x300 + d.pins->labels.size());
-        pin->visible = true;
-        d.pins->labels.push_back(label);
-    }
-    d.pins->prewarmed = "pin-warm";
+    platform::WindowId id = 0x300;
+    for (const char* label : {"pin-1", "pin-2", "pin-warm"})
+        d.add_window(label, ++id, true)->visible = true;
+    ASSERT_TRUE(d.pins->fill_warm_slot("pin-warm"));
     ASSERT_TRUE(capture::zoom_capture_task(d.app));
     ASSERT_TRUE(capture::zoom_capture_task(d.app));  // a second zoom lists each pin once
     EXPECT_FALSE(d.app.window("pin-1")->visible);
@@ -159,6 +157,9 @@ TEST(ZoomCapture, PinsAreInTheFrameThenHiddenUntilTheZoomLetsThemGo) {
 
     d.app.window("pin-2")->closed = true;
     (void)d.app.window("pin-2")->destroy();
+    // The desktop no longer shows the hidden ones.
+    for (const char* label : {"pin-1", "pin-2"})
+        d.desktop.windows->facts[d.app.window(label)->id].viewable = false;
     capture::reveal_zoom_hidden_pins(d.app);
     EXPECT_TRUE(d.app.window("pin-1")->visible);
     EXPECT_TRUE(d.capture->zoom_hidden_pins.labels.empty());

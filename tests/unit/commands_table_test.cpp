@@ -102,23 +102,6 @@ TEST(CommandTable, AsynchronousCommandsReplyFromAWorkerThread) {
     EXPECT_EQ(sync.thread, std::this_thread::get_id());
 }
 
-TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
-    CommandHarness harness;
-    struct Case {
-        const char* command;
-        const char* body;
-        const char* missing;
-    };
-    const Case cases[] = {
-        {"pin_close", "{}", "pinned images"},
-    };
-    for (const auto& c : cases) {
-        auto outcome = harness.call(c.command, c.body);
-        EXPECT_EQ(outcome.rejection, std::string("Not available in this build yet: ") + c.missing)
-            << c.command;
-    }
-}
-
 TEST(CommandTable, CaptureStateIsReadAsItStands) {
     CommandHarness harness;
     harness.capture->generation = 7;

@@ -1,0 +1,19 @@
+// Puts the toolbar popup control and the toolbar's requests into the overlay page's parts.
+import type { OverlayPage } from './overlayPage';
+import { createToolbarActions } from './toolbarActions';
+import { createToolbarPopup } from './toolbarPopup';
+
+export function installToolbarControl(overlay: OverlayPage) {
+  const popup = createToolbarPopup(overlay.ctx, { viewport: overlay.env.viewport });
+  const actions = createToolbarActions(overlay.ctx, popup.toggleToolbarPin);
+  Object.assign(overlay.parts, {
+    applyToolbarVisibility: popup.applyToolbarVisibility,
+    toggleToolbarPopupVisible: popup.togglePopup,
+    closeToolbarPopup: popup.closePopup,
+    reopenToolbarPopupAtPointer: popup.reopenPopupAtPointer,
+    hideToolbarForZoom: popup.hideToolbarForZoom,
+    restoreToolbarAfterZoom: popup.restoreToolbarAfterZoom,
+    handleToolbarAction: (action: unknown) => void actions.handleToolbarAction(action),
+  });
+  return { popup, actions };
+}

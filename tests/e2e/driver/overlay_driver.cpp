@@ -69,6 +69,13 @@ std::string overlay_script(shell::App& app, std::istringstream& args) {
     return app.eval_script("overlay", script) ? "ran" : "failed";
 }
 
+// The same in the toolbar window's page.
+std::string toolbar_script(shell::App& app, std::istringstream& args) {
+    std::string script;
+    std::getline(args, script);
+    return app.eval_script("toolbar", script) ? "ran" : "failed";
+}
+
 // The screenshot shortcut's action: the capture's error text, or "started".
 std::string screenshot(shell::App& app, std::istringstream&) {
     auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
@@ -94,6 +101,7 @@ const std::map<std::string, Command>& commands() {
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
         {"overlay-script", overlay_script},
+        {"toolbar-script", toolbar_script},
         {"quit", quit},
         {"screenshot", screenshot},
     };

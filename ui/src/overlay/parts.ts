@@ -13,30 +13,14 @@ export interface OverlayParts {
   resetKeyboardState?(): void;
   // Toolbar visibility and popup.
   applyToolbarVisibility?(visibility: string): void;
-  toggleToolbarPopupVisible?(): void;
   closeToolbarPopup?(): void;
+  /** Space: opens the popup at the pointer, or closes it. */
+  toggleToolbarPopup?(): void;
   reopenToolbarPopupAtPointer?(): void;
+  /** Zoom start: the toolbar goes away until zoom ends. */
   hideToolbarForZoom?(): void;
   restoreToolbarAfterZoom?(): void;
   handleToolbarAction?(action: unknown): void;
-  // Tool, style and selection commands; each takes the reason that goes into its events.
-  cycleStampKind?(): void;
-  cyclePenCursorStyle?(reason: string): void;
-  cycleEraserMode?(reason: string): void;
-  cycleCrosshairCursorStyle?(reason: string): void;
-  cycleSelectionModeWithTip?(reason: string): boolean;
-  selectAllWithTip?(reason: string): number;
-  showPenTip?(): void;
-  showEraserTip?(): void;
-  showCrosshairTip?(): void;
-  showStampTip?(): void;
-  showSelectionTip?(): void;
-  // Copy, paste, whiteboard and exit.
-  copyButton?(reason: string): void;
-  copySelectionOrScreen?(reason: string): void;
-  paste?(reason: string): void;
-  toggleWhiteboard?(): void;
-  exitDrawing?(reason: string): void;
   // Selection-mode write-back.
   selectionModeSavePending?(): boolean;
   flushSelectionModeSave?(): void;

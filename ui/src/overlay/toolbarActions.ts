@@ -7,7 +7,7 @@ import { isCrosshairTool, normalizeTextOutline, type ToolId } from '../shared/to
 import type { PageContext } from './context';
 import { textBoxOpen, zoomActive } from './pageState';
 
-const REASON = 'toolbar';
+const REASON = 'toolbar' as const;
 
 const ACTION_TYPES = new Set<string>([
   'selectTool',
@@ -81,8 +81,33 @@ export function actionEvent(
   }
 }
 
-export function createToolbarActions(ctx: PageContext, toggleToolbarPin: () => Promise<void>) {
-  const { page, store, parts, toast } = ctx;
+/** The overlay's tool, style, copy, whiteboard and exit commands the toolbar reaches. */
+export interface ToolbarCommands {
+  cycleStampKind(): void;
+  cyclePenCursorStyle(reason: 'toolbar'): void;
+  cycleEraserMode(reason: 'toolbar'): void;
+  cycleCrosshairCursorStyle(reason: 'toolbar'): void;
+  cycleSelectionModeWithTip(reason: 'toolbar'): boolean;
+  selectAllWithTip(reason: 'toolbar'): number;
+  showPenTip(): void;
+  showEraserTip(): void;
+  showCrosshairTip(): void;
+  showStampTip(): void;
+  showSelectionTip(): void;
+  copyButton(reason: string): void;
+  copySelectionOrScreen(reason: string): unknown;
+  paste(reason: string): void;
+  toggleWhiteboard(): void;
+  exitDrawing(reason: string): void;
+}
+
+export function createToolbarActions(
+  ctx: PageContext,
+  commands: Partial<ToolbarCommands>,
+  toggleToolbarPin: () => Promise<void>,
+) {
+  const { page, store, toast } = ctx;
+  const parts = commands;
 
   /** Click-through ends first (the native switch awaited), so the change lands on drawing. */
   async function leavePenetrationIfNeeded(): Promise<void> {

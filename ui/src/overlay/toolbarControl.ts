@@ -5,10 +5,10 @@ import { createToolbarPopup } from './toolbarPopup';
 
 export function installToolbarControl(overlay: OverlayPage) {
   const popup = createToolbarPopup(overlay.ctx, { viewport: overlay.env.viewport });
-  const actions = createToolbarActions(overlay.ctx, popup.toggleToolbarPin);
+  const actions = createToolbarActions(overlay.ctx, {}, popup.toggleToolbarPin);
   Object.assign(overlay.parts, {
     applyToolbarVisibility: popup.applyToolbarVisibility,
-    toggleToolbarPopupVisible: popup.togglePopup,
+    toggleToolbarPopup: popup.togglePopup,
     closeToolbarPopup: popup.closePopup,
     reopenToolbarPopupAtPointer: popup.reopenPopupAtPointer,
     hideToolbarForZoom: popup.hideToolbarForZoom,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The toolbar window end to end: pinned, it shows above the overlay where it was left; a
 # colour picked on it draws the next stroke; dragging it moves it, and the place survives
-# a restart. The panel is photographed in both themes.
+# a restart; unpinned, Space opens it at the pointer and closes it again. The panel is
+# photographed in both themes.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 source "$(dirname "$0")/driver/page.sh"
@@ -142,4 +143,25 @@ wait_for '[ "$(toolbar_ask "document.querySelector(\"[data-tool=text]\").classLi
 expanded_shot toolbar-light-expanded
 quit_driver
 
+# 5. Unpinned: Space opens the popup centred at the pointer and closes it again.
+write_config space dark 500 200
+xdotool mousemove 900 500
+rm -f "$DRIVER_IN"
+start_drawing
+find_toolbar
+[ "$(map_state_of $TOOLBAR)" != IsViewable ] || fail "the unpinned toolbar shows before Space"
+height=$(geometry_of "$TOOLBAR" | cut -d' ' -f4)
+xdotool mousemove 900 500 key space
+wait_for '[ "$(map_state_of $TOOLBAR)" = IsViewable ]' 5 || fail "Space did not open the popup"
+# Centred on the pointer, halves rounded away from zero.
+want="740 $(((1000 - height + 1) / 2))"
+wait_for '[ "$(toolbar_at)" = "$want" ]' 5 || fail "the popup is at $(toolbar_at), not centred on the pointer ($want)"
+xdotool key space
+wait_for '[ "$(map_state_of $TOOLBAR)" != IsViewable ]' 5 || fail "Space did not close the popup"
+# Near a corner it stays 12 px inside the monitor.
+xdotool mousemove 10 10 key space
+wait_for '[ "$(toolbar_at)" = "12 12" ] && [ "$(map_state_of $TOOLBAR)" = IsViewable ]' 5 ||
+  fail "the corner popup is at $(toolbar_at)"
+xdotool key space
+quit_driver
 echo "toolbar: ok"

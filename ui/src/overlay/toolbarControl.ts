@@ -5,7 +5,12 @@ import { createToolbarPopup } from './toolbarPopup';
 
 export function installToolbarControl(overlay: OverlayPage) {
   const popup = createToolbarPopup(overlay.ctx, { viewport: overlay.env.viewport });
-  const actions = createToolbarActions(overlay.ctx, {}, popup.toggleToolbarPin);
+  const { style, session } = overlay.ctx;
+  const actions = createToolbarActions(
+    overlay.ctx,
+    { ...style, ...session },
+    popup.toggleToolbarPin,
+  );
   Object.assign(overlay.parts, {
     applyToolbarVisibility: popup.applyToolbarVisibility,
     toggleToolbarPopup: popup.togglePopup,

@@ -26,6 +26,11 @@ page_ask() {
   grep -o "\"$tag [^\"]*\"" "$DIAGNOSTICS" | head -1 | sed "s/^\"$tag //; s/\"\$//"
 }
 
+# Waits until the page expression $1 is true, for up to $2 seconds (default 10).
+page_until() {
+  wait_for "[ \"\$(page_ask \"$1\" 2)\" = true ]" "${2:-10}"
+}
+
 # Starts the driver and drawing mode once the page listens for the mode.
 start_drawing() {
   start_driver
@@ -66,8 +71,12 @@ pixels_off() {
   compare -metric AE -fuzz 10% "$E2E_TMP/$1.png" "$2" null: 2>&1 | cut -d' ' -f1
 }
 
+# A failed comparison's shot and difference go beside the build, to be looked at after
+# the test's own folder is gone.
+FAILED_SHOTS=$(cd "$(dirname "$QUILLORA")" && pwd)/e2e-failed
+
 # Waits until shot $1 matches reference $2 within $3 pixels; keeps the last shot and
-# a picture of the difference beside it when it never does.
+# a picture of the difference in $FAILED_SHOTS when it never does.
 matches_reference() {
   local name=$1 reference=$2 limit=${3:-400} i off
   for i in $(seq 1 20); do
@@ -76,6 +85,9 @@ matches_reference() {
     [ "$off" -le "$limit" ] 2>/dev/null && return 0
     sleep 0.25
   done
-  echo "$name: $off pixels off $reference" >&2
+  mkdir -p "$FAILED_SHOTS"
+  cp "$E2E_TMP/$name.png" "$FAILED_SHOTS/$(basename "$0" .sh)-$name.png"
+  compare -fuzz 10% "$E2E_TMP/$name.png" "$reference" "$FAILED_SHOTS/$(basename "$0" .sh)-$name-diff.png" 2>/dev/null || true
+  echo "$name: $off pixels off $reference (shot and difference in $FAILED_SHOTS)" >&2
   return 1
 }

@@ -7,6 +7,14 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 source "$(dirname "$0")/driver/page.sh"
 
+# A failure keeps the screen as it was beside the build (the test's own folder goes).
+eval "lib_$(declare -f fail)"
+fail() {
+  mkdir -p "$FAILED_SHOTS"
+  import -window root "$FAILED_SHOTS/drawing_tools-failed.png" 2>/dev/null || true
+  lib_fail "$@"
+}
+
 REFS=${QUILLORA_REFERENCES:-$(cd "$(dirname "$0")/../data/drawing" && pwd)}
 # QUILLORA_MAKE_REFERENCES=1 writes the references instead of comparing with them.
 check() {

@@ -31,22 +31,28 @@ page_until() {
   wait_for "[ \"\$(page_ask \"$1\" 2)\" = true ]" "${2:-10}"
 }
 
-# Starts the driver and drawing mode once the page listens for the mode.
+# How many times the page has applied mode $1, from its own diagnostic events.
+page_entries() {
+  [ -f "$DIAGNOSTICS" ] || { echo 0; return 0; }
+  grep -F '"message":"overlay mode changed"' "$DIAGNOSTICS" | grep -cF "\"to\":\"$1\"" || true
+}
+
+# Starts the driver and drawing mode, and returns once the page has taken the mode and
+# settled its layout. A page that had not subscribed yet misses the mode change and
+# logs nothing: only then is the mode left and entered again. Asking the page itself
+# would not tell: a script can run ahead of an event already on its way to the page.
 start_drawing() {
   start_driver
   wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
   OVERLAY=$(window_by_title Quillora)
-  local i j
-  for i in $(seq 1 20); do
+  local attempt before
+  for attempt in 1 2 3 4 5; do
+    before=$(page_entries drawing)
     drive drawing >/dev/null
-    # A page that loaded after the mode changed missed it: enter again.
-    for j in $(seq 1 10); do
-      case $(page_ask 'q.page.active ? q.page.layoutReady : "missed"' 2) in
-        true) return 0 ;;
-        missed | "") break ;;
-      esac
-      sleep 0.2
-    done
+    if wait_for "[ \$(page_entries drawing) -gt $before ]" 8; then
+      page_until 'q.page.active && q.page.layoutReady' 15 || fail "the page's layout never settled"
+      return 0
+    fi
     drive leave >/dev/null
   done
   fail "the page never took drawing mode"

@@ -39,7 +39,7 @@ wait_for 'grep -q "Registered screenshot shortcut: Alt+S" "$E2E_TMP/quillora.out
 # The overlay: our window titled Quillora that covers the monitor (the toolbar has that title too).
 overlay_window() {
   local id
-  for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+  for id in $(xdotool search --all --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
     xwininfo -id "$id" | grep -q 'Class: InputOutput' || continue
     [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -ge 1000 ] && { echo "$id"; return 0; }
   done

@@ -76,6 +76,10 @@ import -window root "$E2E_TMP/before.png"
 xdotool key alt+s
 wait_for bar_shown 10 || fail "the selection did not become ready"
 xdotool mousemove 200 250 mousedown 1 mousemove 600 400 mousemove 900 550 mouseup 1
+# The web view can take a key before the pointer events queued ahead of it: copy once the
+# region shows undimmed (a point inside it, off the xterm, as it was on screen).
+want=$(pixel "$E2E_TMP/before.png" 850 500)
+wait_for '[ "$(screen_pixel 850 500)" = "$want" ]' 10 || fail "the drag did not select the region"
 xdotool key ctrl+c
 wait_for 'targets | grep -qx image/png' 10 || fail "no image/png on the clipboard: $(targets)"
 paste_to image/png "$E2E_TMP/region.png"

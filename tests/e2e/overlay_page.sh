@@ -99,9 +99,10 @@ start_drawing() {
   xdotool mousemove 960 540
   # The page follows the modes once it has read the configuration, a moment after it
   # loads; a shortcut pressed before that reaches the core but not the page, which then
-  # logs no mode change. Only then does the shortcut go round once more (off, once the
-  # overlay is down, and on): pressed again while the page's change is still on its way,
-  # it would take drawing away under the first stroke.
+  # logs no mode change, and on a busy machine a press can go by unseen by the core too.
+  # Only then is the shortcut pressed again: once more to take the overlay down when it
+  # came up without the page, and once to bring it up. Pressed again while the page's
+  # change is still on its way, it would take drawing away under the first stroke.
   local before attempt
   for attempt in 1 2 3; do
     before=$(drawing_entries)
@@ -110,8 +111,10 @@ start_drawing() {
       wait_for overlay_shown 10 || fail "the drawing shortcut did not bring up the overlay"
       return 0
     fi
-    xdotool key ctrl+shift+d
-    wait_for '! overlay_shown' 10 || fail "the drawing shortcut did not take the overlay down"
+    if overlay_shown; then
+      xdotool key ctrl+shift+d
+      wait_for '! overlay_shown' 10 || fail "the drawing shortcut did not take the overlay down"
+    fi
   done
   fail "the page never entered drawing mode"
 }

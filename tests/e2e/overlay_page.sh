@@ -93,6 +93,9 @@ drawing_entries() {
 }
 
 start_drawing() {
+  # The overlay is see-through only over a running compositor, which on a busy machine
+  # can still be starting (its window shows when it has the screen).
+  wait_for "xwininfo -root -children | grep -qF '\"picom\"'" 15 || fail "no compositor came up"
   QUILLORA_LOG=quillora=info,shell::window=debug start_quillora
   wait_for_log "Registered toggle_drawing shortcut" || fail "the drawing shortcut was not registered"
   wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"

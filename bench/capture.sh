@@ -41,7 +41,7 @@ wait_until() {
 }
 
 # A desktop worth compressing: a photo-like picture over the whole screen, an xterm on it.
-convert -size "${width}x${height}" plasma:fractal -blur 0x1 "$tmp/desktop.ppm"
+convert -size "${width}x${height}" plasma:fractal -blur 0x1 -depth 8 "$tmp/desktop.ppm"
 "$build/bench/bench_desktop_picture" "$tmp/desktop.ppm" &
 pids+=($!)
 sleep 1
@@ -63,6 +63,9 @@ wait_until 'grep -q "Registered screenshot shortcut" "$tmp/quillora.log"' || {
 }
 sleep 1
 
+# The selection starts on the window under the pointer, shading the rest (the marker's
+# corner too); over no window it would start as the whole screen, shading nothing.
+xdotool mousemove 400 350
 : >"$tmp/ours"
 for _ in $(seq 1 "$runs"); do
   "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"

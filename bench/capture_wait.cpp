@@ -5,7 +5,6 @@
 // milliseconds between them. Usage: bench_capture_wait command [args...]
 
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
             run_start = Clock::now();
             run_start_utc = utc_ms();
         } else if (Clock::now() - run_start >= kStable) {
-            waitpid(child, nullptr, 0);
+            // Not waited for: a trigger such as `flameshot gui` lasts until its UI closes.
             std::printf("%.1f %.1f %.1f\n", trigger_utc, run_start_utc,
                         std::chrono::duration<double, std::milli>(run_start - start).count());
             return 0;
@@ -145,7 +144,6 @@ int main(int argc, char** argv) {
         last = p;
         usleep(1000);
     }
-    waitpid(child, nullptr, 0);
     std::fprintf(stderr, "no frozen dimmed frame within %lld s (last pixel %d,%d,%d)\n",
                  static_cast<long long>(kLimit.count()), last.r, last.g, last.b);
     return 1;

@@ -50,6 +50,14 @@ pss_mib() {
   done
   awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
 }
+# Each process of the tree: "name PSS-MiB", one a line.
+pss_by_process() {
+  local pid kb
+  for pid in $(descendants "$1"); do
+    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    printf '%s %.1f\n' "$(cat "/proc/$pid/comm" 2>/dev/null)" "$(awk -v kb="${kb:-0}" 'BEGIN {print kb / 1024}')"
+  done
+}
 # Idle: what the tree holds once it has been left alone for a few seconds.
 settled_pss() { sleep "${SETTLE:-4}"; pss_mib "$1"; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
@@ -119,6 +127,7 @@ wait_until '[ "$(grep -cE "(Registered|Failed to register) .* shortcut" "$tmp/qu
 ours_ready=$(($(now_ms) - start))
 wait_until 'grep -q "Page loaded in window overlay" "$tmp/quillora.log"' 30
 ours_idle=$(settled_pss $ours)
+ours_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
 
 drive() {
   local answered=$(($(wc -l <"$tmp/driver.out") + 1))
@@ -180,7 +189,9 @@ ours_drawn=$(settled_pss $ours)
 # The drawing is kept while hidden; the captures below bake nothing.
 drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) q.store.hardReset(); }"
 
-# Ten captures, each ended with Esc.
+# Ten captures, each ended with Esc. The selection starts on the xterm under the
+# pointer and shades the rest, which is how the frozen frame is told.
+xdotool mousemove 400 350
 : >"$tmp/ours.frozen"
 for _ in $(seq 1 10); do
   sleep 0.5
@@ -229,4 +240,5 @@ row "shortcut to frozen selection, median (ms)" "$(median <"$tmp/ours.frozen")" 
 growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a") print "n/a"; else printf "%.1f MiB", a - b }'; }
 echo "growth over the idle PSS after start: ten captures $(growth "$ours_captures" "$ours_idle"), ten pins" \
   "$(growth "$ours_pins" "$ours_idle") (records drawn: ${records:-?}; pins made: $pins of 10)"
+echo "our tree after start: ${ours_split%, }"
 echo "the bare view's 'shown' is a window mapped on SIGUSR1; input to ink: bench_overlay_latency"

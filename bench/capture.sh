@@ -33,6 +33,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+marker_run=0
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR + 1) / 2)]; else print "nan"}'; }
 wait_until() {
   local i
@@ -68,7 +69,8 @@ sleep 1
 xdotool mousemove 400 350
 : >"$tmp/ours"
 for _ in $(seq 1 "$runs"); do
-  "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
   sleep 0.3
   xdotool key Escape
   sleep 1
@@ -98,7 +100,8 @@ pids+=($fpid)
 sleep 2
 : >"$tmp/theirs"
 for _ in $(seq 1 "$runs"); do
-  "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
   sleep 0.3
   xdotool key Escape
   sleep 1

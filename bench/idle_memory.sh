@@ -30,6 +30,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+marker_run=0
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR + 1) / 2)]; else print "nan"}'; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 wait_until() {
@@ -100,7 +101,8 @@ flame_ready=$(($(now_ms) - start))
 flame_idle=$(settled_pss $flame)
 : >"$tmp/flame.frozen"
 for _ in $(seq 1 10); do
-  "$build/bench/bench_capture_wait" flameshot gui | awk '{print $3}' >>"$tmp/flame.frozen"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui | awk '{print $3}' >>"$tmp/flame.frozen"
   sleep 0.3
   xdotool key Escape
   sleep 0.7
@@ -195,7 +197,8 @@ xdotool mousemove 400 350
 : >"$tmp/ours.frozen"
 for _ in $(seq 1 10); do
   sleep 0.5
-  "$build/bench/bench_capture_wait" xdotool key alt+s | awk '{print $3}' >>"$tmp/ours.frozen"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s | awk '{print $3}' >>"$tmp/ours.frozen"
   sleep 0.3
   xdotool key Escape
 done

@@ -56,23 +56,24 @@ void announce_buffer_ready(shell::App& app, std::uint64_t g) {
 // frame is published, and the encode no longer waits behind the acknowledgement.
 struct Composed {
     std::shared_ptr<CaptureFrame> frame;
-    tl::expected<std::vector<std::uint8_t>, std::string> png;
+    tl::expected<std::vector<std::uint8_t>, std::string> preview;
 };
 
 Composed compose(platform::RgbaImage grabbed, const std::optional<CaptureSubmission>& drawing) {
     auto frame = std::make_shared<CaptureFrame>(
         CaptureFrame{grabbed.width, grabbed.height, std::move(grabbed.rgba)});
     if (drawing) apply_submission(*frame, *drawing);
-    auto png = encode_capture_preview(*frame);
-    return {std::move(frame), std::move(png)};
+    auto preview = encode_capture_preview(*frame);
+    return {std::move(frame), std::move(preview)};
 }
 
 void write_preview(shell::App& app, CaptureServices& services, CaptureState& state,
                    CaptureFrameSlot& slot, const Composed& composed, std::uint64_t g) {
-    auto path = composed.png
-                    ? write_capture_preview(*composed.png, services.image_folder(),
-                                            services.clock->utc_now())
-                    : tl::expected<std::string, std::string>(tl::unexpected(composed.png.error()));
+    auto path =
+        composed.preview
+            ? write_capture_preview(*composed.preview, services.image_folder(),
+                                    services.clock->utc_now())
+            : tl::expected<std::string, std::string>(tl::unexpected(composed.preview.error()));
     if (!path) {
         logging::warn(logging::kCapture, "capture preview write failed: {}", path.error());
         return;

@@ -83,7 +83,7 @@ sleep 0.5
 is_ink 1000 260 || fail "the ink is not baked into the frozen frame"
 is_ink 350 260 || fail "the ink over the xterm is not baked into the frozen frame"
 import -window root "$E2E_TMP/frozen.png"
-preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.png' | head -1)
+preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.bmp' | head -1)
 [ -n "$preview" ] || fail "no preview file in the private folder"
 [ "$(identify -format '%wx%h' "$preview")" = 1920x1080 ] || fail "the preview is not the monitor's size"
 

@@ -176,6 +176,9 @@ interface BytesBody<R> {
 }
 
 export const UPDATER_CHECK = `${SHELL_OP_PREFIX}updater.check` as const;
+export const AUTOSTART_ENABLE = `${SHELL_OP_PREFIX}autostart.enable` as const;
+export const AUTOSTART_DISABLE = `${SHELL_OP_PREFIX}autostart.disable` as const;
+export const AUTOSTART_IS_ENABLED = `${SHELL_OP_PREFIX}autostart.is_enabled` as const;
 
 export interface CommandMap {
   open_url: JsonCall<{ url: string }, null>;
@@ -277,6 +280,9 @@ export interface CommandMap {
 
   // Shell operations that pages call beside the bridge's own.
   [UPDATER_CHECK]: JsonCall<NoArgs, UpdateInfo | null>;
+  [AUTOSTART_ENABLE]: JsonCall<NoArgs, null>;
+  [AUTOSTART_DISABLE]: JsonCall<NoArgs, null>;
+  [AUTOSTART_IS_ENABLED]: JsonCall<NoArgs, boolean>;
 }
 
 export type CommandName = keyof CommandMap;

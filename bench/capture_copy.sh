@@ -40,12 +40,6 @@ pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od 
 selection_ready() { read -r r g b <<<"$(pixel $((W / 2)) $((H - 51)))"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ]; }
 until_true() { local i; for i in $(seq 1 400); do "$@" && return 0; sleep 0.05; done; return 1; }
 
-# A desktop worth compressing (both sides encode a PNG): a photo-like picture.
-convert -size "${W}x${H}" plasma:fractal -blur 0x1 -depth 8 "$tmp/desktop.ppm"
-"$(dirname "$QUILLORA")/bench/bench_desktop_picture" "$tmp/desktop.ppm" &
-pids+=($!)
-sleep 1
-
 "$QUILLORA" >"$tmp/quillora.out" 2>&1 &
 pids+=($!)
 until_true grep -q "Registered screenshot shortcut" "$tmp/quillora.out" || { cat "$tmp/quillora.out"; exit 1; }

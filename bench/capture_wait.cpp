@@ -4,6 +4,7 @@
 // either colour. Prints the UTC times of the trigger and of the first frozen sample and
 // the milliseconds between them. Usage: [BENCH_MARKER_RUN=n] bench_capture_wait command...
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -149,7 +150,14 @@ int main(int argc, char** argv) {
     const double trigger_utc = utc_ms();
     const auto start = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, argv[1], nullptr, nullptr, argv + 1, environ) != 0) return 1;
+    // The trigger may outlive us (`flameshot gui` lasts until its UI closes): it keeps none
+    // of our output open, so a reader of our figures is never left waiting for it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 1;
 
     Clock::time_point run_start{};
     double run_start_utc = 0;

@@ -61,12 +61,14 @@ pss_by_process() {
 }
 # Idle: what the tree holds once it has been left alone for a few seconds.
 settled_pss() { sleep "${SETTLE:-4}"; pss_mib "$1"; }
+step() { echo "[$(date +%T)] $*" >&2; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # A desktop with something on it, so that captures have pixels to freeze.
 xterm -geometry 100x30+200+200 -e bash -c 'while :; do date; sleep 0.5; done' &
 pids+=($!)
 
+step "the bare web view"
 # --- the bare web view: start to load, idle, shown on request -------------------------
 start=$(now_ms)
 BENCH_HOLD=1 BENCH_TOGGLE=1 "$build/bench/bench_blank_view" >"$tmp/blank.out" 2>/dev/null &
@@ -87,6 +89,7 @@ for _ in $(seq 1 "$runs"); do
 done
 kill -KILL $blank
 
+step "Flameshot"
 # --- Flameshot's daemon: start to ready, idle, after ten captures ----------------------
 start=$(now_ms)
 flameshot >"$tmp/flameshot.log" 2>&1 &
@@ -110,9 +113,10 @@ done
 flame_captures=$(settled_pss $flame)
 kill -KILL $flame
 
+step "Quillora"
 # --- Quillora ---------------------------------------------------------------------------
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_DATA_HOME=$tmp/data \
-  XDG_RUNTIME_DIR=$tmp/runtime NO_COLOR=1 QUILLORA_LOG="quillora=info"
+  XDG_RUNTIME_DIR=$tmp/runtime NO_COLOR=1 QUILLORA_LOG="quillora=info,shell::window=debug"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 DIAGNOSTICS=$XDG_STATE_HOME/com.quillora.app/logs/logs/diagnostics.jsonl
@@ -124,8 +128,9 @@ QUILLORA_DRIVER_IN=$tmp/driver.in QUILLORA_DRIVER_OUT=$tmp/driver.out \
 ours=$!
 pids+=($ours)
 exec 9>"$tmp/driver.in"
-# Ready once the tray is up and every shortcut was registered (or refused).
-wait_until '[ "$(grep -cE "(Registered|Failed to register) .* shortcut" "$tmp/quillora.log")" -ge 6 ]' 30
+# Ready once the tray is up and every shortcut was registered (or refused): the zoom
+# shortcut comes last.
+wait_until 'grep -qE "(Registered|Failed to register) zoom shortcut" "$tmp/quillora.log"' 30
 ours_ready=$(($(now_ms) - start))
 wait_until 'grep -q "Page loaded in window overlay" "$tmp/quillora.log"' 30
 ours_idle=$(settled_pss $ours)
@@ -145,6 +150,7 @@ overlay_window() {
 }
 page_drawing() { grep -q '"overlay mode changed","detail":{"from":"hidden","to":"drawing"}' "$DIAGNOSTICS" 2>/dev/null; }
 
+step "shortcut to overlay"
 # The shortcut to the overlay shown, toggled off again between runs.
 for _ in 1 2 3 4 5; do
   xdotool key ctrl+shift+d
@@ -166,6 +172,7 @@ for _ in $(seq 1 "$runs"); do
   wait_until "! viewable $overlay" 10
 done
 
+step "drawing session"
 # A drawing session: 1,000 strokes through the page's own drawing path, then hidden.
 xdotool key ctrl+shift+d
 wait_until "viewable $overlay" 10
@@ -191,6 +198,7 @@ ours_drawn=$(settled_pss $ours)
 # The drawing is kept while hidden; the captures below bake nothing.
 drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) q.store.hardReset(); }"
 
+step "captures"
 # Ten captures, each ended with Esc. The selection starts on the xterm under the
 # pointer and shades the rest, which is how the frozen frame is told.
 xdotool mousemove 400 350
@@ -204,6 +212,7 @@ for _ in $(seq 1 10); do
 done
 ours_captures=$(settled_pss $ours)
 
+step "pins"
 # Ten pins, each made from a capture with the pin shortcut and closed again.
 pins=0
 for _ in $(seq 1 10); do

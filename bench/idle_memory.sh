@@ -181,14 +181,15 @@ PAGE_FIND='const find = (v) => { if (!v) return null; const c = v.component;
   if (Array.isArray(v.children)) for (const ch of v.children) { if (ch && typeof ch === "object") { const r = find(ch); if (r) return r; } }
   return null; };
 const app = document.querySelector("#app"); const q = app && find(app._vnode);'
-drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) { const s = q.store; s.currentTool.value = 'pen';
+# The driver takes one command a line.
+drive overlay-script "$(tr '\n' ' ' <<<"{ $PAGE_FIND if (q) { const s = q.store; s.currentTool.value = 'pen';
   let seed = 11; const r = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   for (let i = 0; i < 1000; i++) { let x = r() * 1800 + 60, y = r() * 960 + 60;
     s.startDraw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 });
     for (let k = 1; k < 60; k++) { x += r() * 4 - 2; y += r() * 4 - 2;
       s.draw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 + k * 2 }); }
     s.endDraw(); }
-  console.error('bench-records', s.tools.records().length); } }"
+  console.error('bench-records', s.tools.records().length); } }")"
 wait_until 'grep -q "bench-records" "$DIAGNOSTICS"' 60
 records=$(grep -o '"bench-records [0-9]*' "$DIAGNOSTICS" | head -1 | awk '{print $2}')
 sleep 1

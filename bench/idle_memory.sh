@@ -196,6 +196,7 @@ sleep 1
 xdotool key ctrl+shift+d
 wait_until "! viewable $overlay" 10
 ours_drawn=$(settled_pss $ours)
+drawn_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
 # The drawing is kept while hidden; the captures below bake nothing.
 drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) q.store.hardReset(); }"
 
@@ -212,6 +213,7 @@ for _ in $(seq 1 10); do
   xdotool key Escape
 done
 ours_captures=$(settled_pss $ours)
+captures_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
 
 step "pins"
 # Ten pins, each made from a capture with the pin shortcut and closed again.
@@ -254,4 +256,6 @@ growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a") print "n/a"; else pr
 echo "growth over the idle PSS after start: ten captures $(growth "$ours_captures" "$ours_idle"), ten pins" \
   "$(growth "$ours_pins" "$ours_idle") (records drawn: ${records:-?}; pins made: $pins of 10)"
 echo "our tree after start: ${ours_split%, }"
+echo "our tree after 1,000 annotations: ${drawn_split%, }"
+echo "our tree after ten captures: ${captures_split%, }"
 echo "the bare view's 'shown' is a window mapped on SIGUSR1; input to ink: bench_overlay_latency"

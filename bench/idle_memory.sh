@@ -105,7 +105,7 @@ flame_idle=$(settled_pss $flame)
 : >"$tmp/flame.frozen"
 for _ in $(seq 1 10); do
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
-  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui | awk '{print $3}' >>"$tmp/flame.frozen"
+  { BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui || true; } | awk '{print $3}' >>"$tmp/flame.frozen"
   sleep 0.3
   xdotool key Escape
   sleep 0.7
@@ -208,7 +208,7 @@ xdotool mousemove 400 350
 for _ in $(seq 1 10); do
   sleep 0.5
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
-  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s | awk '{print $3}' >>"$tmp/ours.frozen"
+  { BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s || true; } | awk '{print $3}' >>"$tmp/ours.frozen"
   sleep 0.3
   xdotool key Escape
 done

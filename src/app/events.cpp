@@ -12,7 +12,9 @@
 #include "overlay/focus.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
+#include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
+#include "pin/reveal.hpp"
 
 namespace app {
 namespace {
@@ -74,10 +76,17 @@ constexpr Rule kRules[] = {
          (void)window.hide();
      }},
     {WindowEventKind::Destroyed, Kind::Settings, resync},
-    {WindowEventKind::Destroyed, Kind::Pin, resync},
+    {WindowEventKind::Destroyed, Kind::Pin,
+     [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+         pin::on_pin_window_destroyed(app, window.label());
+         resync(app, window, event);
+     }},
     {WindowEventKind::Focused, Kind::Overlay,
      [](shell::App& app, shell::Window&, shell::WindowEvent&) {
          overlay::reapply_overlay_transparency(app);
+         // Window managers raise the window they focus: over the toolbar, which was just
+         // mapped below it without focus.
+         overlay::restack_toolbar_above_overlay(app);
      }},
     {WindowEventKind::Focused, Kind::Settings,
      [](shell::App& app, shell::Window&, shell::WindowEvent&) { settings_focused(app); }},

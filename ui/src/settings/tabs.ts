@@ -35,7 +35,11 @@ export const settingsTabs: readonly SettingsTab[] = [
     icon: CircleQuestionMark,
     component: defineAsyncComponent(() => import('./HelpTab.vue')),
   },
-  { id: 'diagnostics', icon: Activity, component: pending('diagnostics') },
+  {
+    id: 'diagnostics',
+    icon: Activity,
+    component: defineAsyncComponent(() => import('./diagnostics/DiagnosticsTab.vue')),
+  },
   { id: 'about', icon: Info, component: pending('about') },
 ];
 

@@ -38,6 +38,7 @@
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
 #include "shell/opener.hpp"
+#include "shell/updater.hpp"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,25 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
     return peers;
 }
 
+// The updater reads its manifest address and trusted key from the context, and replaces
+// the executable this process was started from.
+shell::Plugin updater_plugin(std::shared_ptr<shell::HttpClient> http) {
+    return shell::updater_plugin([http](shell::App& app) {
+        const auto& context = app.context();
+        shell::UpdaterSettings settings;
+        if (auto endpoints = context.updater.find("endpoints");
+            endpoints != context.updater.end() && endpoints->is_array()) {
+            for (const auto& endpoint : *endpoints) {
+                if (endpoint.is_string()) settings.endpoints.push_back(endpoint.get<std::string>());
+            }
+        }
+        settings.pubkey = context.updater.value("pubkey", "");
+        settings.current_version = context.identity.version;
+        settings.executable = platform::executable_path().value_or("");
+        return std::make_shared<shell::Updater>(std::move(settings), http);
+    });
+}
+
 }  // namespace
 
 void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
@@ -133,6 +153,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
         shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
                                  platform::executable_path().value_or("")));
     builder.plugin(shell::autostart_plugin(autostart));
+    builder.plugin(updater_plugin(backend.http_client()));
     builder.manage(autostart);
     register_image_scheme(builder);
 

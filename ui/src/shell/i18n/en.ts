@@ -438,7 +438,6 @@ export const en: MessageShape<typeof zhCN> = {
     updatedTo: 'Updated to v{version}',
     portableUpdateHint:
       'Portable build: download the latest portable.zip from GitHub Releases to update.',
-    openReleasePage: 'Download it from the release page',
   },
   diagnostics: {
     title: 'Diagnostics',

@@ -425,7 +425,6 @@ export const zhCN = {
     installingHint: '窗口会暂时关闭以完成安装，完成后会自动重新打开，最长可能需要一分钟。',
     updatedTo: '已更新到 v{version}',
     portableUpdateHint: '当前为绿色免安装版，请从 GitHub Releases 下载最新 portable.zip 覆盖更新。',
-    openReleasePage: '打开发布页面手动下载',
   },
   diagnostics: {
     title: '应用诊断',

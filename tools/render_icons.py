@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# Writes the brand glyph as SVG and as PNG files of the given sizes: the pen of the
-# page icon, in the brand blue on a transparent background. Run from the repository
-# root; the files land in resources/icons/.
+# Writes the brand glyph as SVG and as PNG files of the given sizes (the pen of the
+# page icon, in the brand blue on a transparent background), and the 512 px brand
+# icon of the tray and the settings window (the page icon itself: the white pen on a
+# rounded blue tile). Run from the repository root; the files land in resources/icons/.
 import struct
 import sys
 import zlib
@@ -56,6 +57,49 @@ def raster(size, samples=8):
     return rows
 
 
+TILE_RADIUS = 224
+TILE_NIB = (0xC9, 0xD6, 0xFF)
+
+
+def in_tile(x, y):
+    r = TILE_RADIUS
+    cx = min(max(x, r), 1024 - r)
+    cy = min(max(y, r), 1024 - r)
+    return 0 <= x <= 1024 and 0 <= y <= 1024 and (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def raster_tile(size, samples=4):
+    rows = []
+    step = 1024 / size
+    for py in range(size):
+        row = bytearray()
+        for px in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) * step
+                    y = (py + (sy + 0.5) / samples) * step
+                    if not in_tile(x, y):
+                        continue
+                    if inside(SOURCE_NIB, x, y):
+                        colour = TILE_NIB
+                    elif inside(SOURCE_BODY, x, y):
+                        colour = (255, 255, 255)
+                    else:
+                        colour = BLUE
+                    for i in range(3):
+                        acc[i] += colour[i]
+                    acc[3] += 1
+            n = samples * samples
+            if acc[3] == 0:
+                row += bytes(4)
+            else:
+                # Straight (not premultiplied) alpha: average the colour over covered samples.
+                row += bytes(round(acc[i] / acc[3]) for i in range(3)) + bytes([round(acc[3] / n * 255)])
+        rows.append(bytes(row))
+    return rows
+
+
 def png(rows, size):
     def chunk(kind, data):
         body = kind + data
@@ -83,6 +127,8 @@ def main():
     (out / "quillora-glyph.svg").write_text(svg())
     for size in [int(s) for s in sys.argv[1:]] or [32, 128, 256]:
         (out / f"quillora-glyph-{size}.png").write_bytes(png(raster(size), size))
+    if not sys.argv[1:]:
+        (out / "quillora.png").write_bytes(png(raster_tile(512), 512))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "app/language.hpp"
 #include "app/quit.hpp"
+#include "app/settings_window.hpp"
 #include "base/lock.hpp"
 #include "base/log.hpp"
 #include "capture/start.hpp"
@@ -32,10 +33,6 @@ void emit_clear_drawing(shell::App& app, bool keep_canvas) {
     if (auto sent = app.emit("clear-drawing", keep_canvas); !sent) {
         logging::warn(logging::kOverlay, "Failed to emit clear-drawing: {}", sent.error());
     }
-}
-
-void open_settings_unavailable(shell::App&) {
-    logging::warn(logging::kLib, "Failed to open settings window: not available yet");
 }
 
 }  // namespace
@@ -153,9 +150,9 @@ void handle_tray_menu_event(shell::App& app, const std::string& id) {
              }
          }},
         {"zoom", overlay::zoom_toggle_delay_thread},
-        {"settings", open_settings_unavailable},
-        {"help", open_settings_unavailable},
-        {"about", open_settings_unavailable},
+        {"settings", [](shell::App& app) { open_settings_window(app); }},
+        {"help", [](shell::App& app) { open_settings_window(app, "help"); }},
+        {"about", [](shell::App& app) { open_settings_window(app, "about"); }},
         {"quit", [](shell::App& app) { request_quit(app, "tray", kTrayQuitWatchdog); }},
     };
     for (const auto& item : kItems) {

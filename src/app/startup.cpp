@@ -57,6 +57,7 @@ std::shared_ptr<commands::Services> command_services() {
     };
     services->register_global_shortcuts = setup_steps::register_global_shortcuts;
     services->open_url = shell::open_with_default_handler;
+    services->reveal_file = shell::reveal_in_file_manager;
     return services;
 }
 

@@ -23,6 +23,8 @@ struct Services {
     std::function<void(shell::App&)> register_global_shortcuts;
     // Hands an address to the desktop's default handler.
     std::function<shell::Result<void>(const std::string&)> open_url;
+    // Shows a file in the desktop's file manager.
+    std::function<shell::Result<void>(const std::string&)> reveal_file;
 };
 
 }  // namespace commands

@@ -1,5 +1,6 @@
 #include "diagnostics/store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -128,28 +129,55 @@ std::size_t total_events(const DiagnosticsStore& store) {
     return store.general_events.size() + store.pointer_events.size() + store.console_events.size();
 }
 
+namespace {
+
+void count_event(DiagnosticsSummary& summary, const DiagnosticEvent& event, std::uint64_t launch) {
+    ++summary.total;
+    if (event.level == "error") ++summary.errors;
+    if (event.level == "warn") ++summary.warnings;
+    if (event.category == "session") {
+        ++summary.sessions;
+    } else if (event.category == "action") {
+        ++summary.actions;
+    } else if (event.category == "pointer") {
+        ++summary.pointers;
+    } else {
+        ++summary.other;
+    }
+    if (event.ts >= launch) ++summary.since_launch;
+}
+
+}  // namespace
+
 DiagnosticsSummary summarize_diagnostics(const DiagnosticsStore& store) {
     DiagnosticsSummary summary;
     std::uint64_t launch = launch_time_ms();
     for (const auto* queue :
          {&store.general_events, &store.pointer_events, &store.console_events}) {
-        for (const DiagnosticEvent& event : *queue) {
-            ++summary.total;
-            if (event.level == "error") ++summary.errors;
-            if (event.level == "warn") ++summary.warnings;
-            if (event.category == "session") {
-                ++summary.sessions;
-            } else if (event.category == "action") {
-                ++summary.actions;
-            } else if (event.category == "pointer") {
-                ++summary.pointers;
-            } else {
-                ++summary.other;
-            }
-            if (event.ts >= launch) ++summary.since_launch;
-        }
+        for (const DiagnosticEvent& event : *queue) count_event(summary, event, launch);
     }
     return summary;
+}
+
+DiagnosticsSummary summarize_events(std::span<const DiagnosticEvent> events,
+                                    std::uint64_t launch_ms) {
+    DiagnosticsSummary summary;
+    for (const DiagnosticEvent& event : events) count_event(summary, event, launch_ms);
+    return summary;
+}
+
+std::vector<DiagnosticEvent> recent_events_by_time(const DiagnosticsStore& store) {
+    std::vector<DiagnosticEvent> events;
+    events.reserve(total_events(store));
+    for (const auto* queue :
+         {&store.general_events, &store.pointer_events, &store.console_events}) {
+        events.insert(events.end(), queue->begin(), queue->end());
+    }
+    // Stable: events of the same millisecond keep the order of the queues.
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const DiagnosticEvent& a, const DiagnosticEvent& b) { return a.ts < b.ts; });
+    return events;
 }
 
 }  // namespace diagnostics

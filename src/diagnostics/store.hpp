@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +76,10 @@ void push_recent_event(DiagnosticsStore& store, DiagnosticEvent event);
 void clear_event_queue(std::deque<DiagnosticEvent>& queue);
 std::size_t total_events(const DiagnosticsStore& store);
 DiagnosticsSummary summarize_diagnostics(const DiagnosticsStore& store);
+DiagnosticsSummary summarize_events(std::span<const DiagnosticEvent> events,
+                                    std::uint64_t launch_ms);
+// Every queued event in one list ordered by time, the queues' order kept for equal times.
+std::vector<DiagnosticEvent> recent_events_by_time(const DiagnosticsStore& store);
 
 // --- process-wide values ---------------------------------------------------------
 // Set once during start-up; until then events are kept in memory only.

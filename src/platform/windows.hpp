@@ -43,6 +43,10 @@ class Windows {
     virtual WindowResult move(WindowId window, Point to) = 0;
     // The next map of the window must not give it the focus.
     virtual WindowResult suppress_focus_on_map(WindowId window) = 0;
+    // The running window manager's own name (_NET_WM_NAME of its check window).
+    virtual std::optional<std::string> window_manager_name() { return std::nullopt; }
+    // Whether a compositing manager holds the screen's _NET_WM_CM_S<n> selection.
+    virtual bool compositor_running() { return false; }
 };
 
 }  // namespace platform

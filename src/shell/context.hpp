@@ -34,6 +34,11 @@ struct WindowOptions {
     bool shadow = true;
     bool resizable = true;
     bool focus = true;
+    // The smallest inner size a resizable window may be given; 0 leaves it free.
+    double min_width = 0;
+    double min_height = 0;
+    // Placed in the middle of the screen rather than where the window manager likes.
+    bool centered = false;
 };
 
 // One file of the page build, Brotli-compressed.

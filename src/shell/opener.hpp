@@ -10,4 +10,8 @@ namespace shell {
 // handed over as one argument, never through a shell; the error is the desktop's text.
 Result<void> open_with_default_handler(const std::string& uri);
 
+// Shows a file selected in the desktop's file manager (FileManager1 over the session
+// bus); without one, opens the folder that holds it.
+Result<void> reveal_in_file_manager(const std::string& path);
+
 }  // namespace shell

@@ -133,6 +133,18 @@ class TrayIcon {
 using TrayIconHandler = std::function<void(App&, const TrayIconEvent&)>;
 using MenuHandler = std::function<void(App&, const std::string& item_id)>;
 
+struct SaveFileDialog {
+    std::string title;
+    std::string filter_name;  // e.g. "JSON"
+    std::string extension;    // without the dot
+    std::string default_name;
+};
+
+struct ToolkitVersions {
+    std::optional<std::string> web_view;
+    std::optional<std::string> toolkit;
+};
+
 // One call of a named command by a page.
 struct Invoke {
     std::string command;
@@ -238,6 +250,15 @@ class App {
         (void)text;
         return base::fail(base::AppError::other("this shell has no dialogs"));
     }
+
+    // A native save-file dialog; waits for the user's answer (none: cancelled), so it is
+    // called from a worker thread, never from the main thread.
+    virtual Result<std::optional<std::string>> save_file_dialog(const SaveFileDialog& dialog) {
+        (void)dialog;
+        return base::fail(base::AppError::other("this shell has no dialogs"));
+    }
+    // The versions of the web view and toolkit underneath, for bug reports.
+    virtual ToolkitVersions toolkit_versions() const { return {}; }
 
     // The tray registry. The defaults serve shells without a tray.
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions&) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions.hpp"
+#include "app/settings_window.hpp"
 #include "app/tray.hpp"
 #include "lifecycle_harness.hpp"
 #include "log_capture.hpp"
@@ -186,6 +187,71 @@ TEST(TrayActions, MenuItemsRecordOnlyWhereTheyShould) {
         EXPECT_EQ(h.recorded(), c.events) << c.id;
         EXPECT_FALSE(h.app.exit_code) << c.id;
     }
+}
+
+TEST(TrayActions, SettingsItemsCreateTheWindowHiddenOnTheirTab) {
+    struct Case {
+        const char* id;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"settings", "index.html#settings"},
+        {"help", "index.html#settings/help"},
+        {"about", "index.html#settings/about"},
+    };
+    for (const auto& c : cases) {
+        LifecycleHarness h;
+        base::lock_or_recover(h.state->config)->general.theme = config::ThemePreference::Light;
+        app::handle_tray_menu_event(h.app, c.id);
+        auto* window = dynamic_cast<shell::fake::FakeWindow*>(h.app.get_window("settings").get());
+        ASSERT_NE(window, nullptr) << c.id;
+        EXPECT_EQ(window->options.url, c.url);
+        EXPECT_FALSE(window->visible) << "the page reveals it";
+        EXPECT_EQ(window->theme, shell::Theme::Light) << c.id;
+        EXPECT_TRUE(h.app.events.empty()) << c.id;
+    }
+}
+
+TEST(TrayActions, ASettingsItemShowsTheOpenWindowAndSwitchesItsTab) {
+    LifecycleHarness h;
+    app::handle_tray_menu_event(h.app, "settings");
+    auto* window = dynamic_cast<shell::fake::FakeWindow*>(h.app.get_window("settings").get());
+    ASSERT_NE(window, nullptr);
+    app::handle_tray_menu_event(h.app, "about");
+    EXPECT_TRUE(window->visible);
+    EXPECT_TRUE(window->focused);
+    ASSERT_EQ(h.app.events.size(), 1u);
+    EXPECT_EQ(h.app.events[0].target, "settings");
+    EXPECT_EQ(h.app.events[0].event, "switch-tab");
+    EXPECT_EQ(h.app.events[0].payload, "about");
+    EXPECT_EQ(window->options.url, "index.html#settings") << "one window, not a second";
+}
+
+TEST(SettingsWindow, TitleAndSizeFollowTheNativeLanguage) {
+    auto english = app::settings_window_options(std::nullopt, false);
+    EXPECT_EQ(english.title, "Quillora Settings");
+    EXPECT_EQ(app::settings_window_options("general", true).title, "Quillora 设置");
+    EXPECT_EQ(english.label, "settings");
+    EXPECT_EQ(english.width, 660);
+    EXPECT_EQ(english.height, 500);
+    EXPECT_EQ(english.min_width, 540);
+    EXPECT_EQ(english.min_height, 420);
+    EXPECT_TRUE(english.resizable);
+    EXPECT_TRUE(english.decorations);
+    EXPECT_FALSE(english.always_on_top);
+}
+
+TEST(SettingsWindow, AWindowTheDesktopRefusesIsLoggedAndTriedAgainNextTime) {
+    TempDir dir;
+    LogCapture log(dir.path());
+    LifecycleHarness h;
+    h.app.refuse_windows = true;
+    app::open_settings_window(h.app, "help");
+    EXPECT_TRUE(log.contains("Failed to open settings window: no windows here"));
+    EXPECT_EQ(h.app.get_window("settings"), nullptr);
+    h.app.refuse_windows = false;
+    app::open_settings_window(h.app, "help");
+    EXPECT_NE(h.app.get_window("settings"), nullptr);
 }
 
 TEST(TrayActions, QuitFromTheMenuEndsTheLoopWithCodeZero) {

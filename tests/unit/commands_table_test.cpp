@@ -96,7 +96,7 @@ TEST(CommandTable, NamesThatOnlyResembleACommandAreNotHandled) {
 TEST(CommandTable, AsynchronousCommandsReplyFromAWorkerThread) {
     CommandHarness harness;
     auto outcome = harness.call("export_diagnostics", R"({"description":"x"})");
-    ASSERT_TRUE(outcome.rejection);
+    ASSERT_TRUE(outcome.value) << "the fake dialog cancels: null";
     EXPECT_NE(outcome.thread, std::this_thread::get_id());
     auto sync = harness.call("is_portable");
     EXPECT_EQ(sync.thread, std::this_thread::get_id());
@@ -113,8 +113,6 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
         {"pin_close", "{}", "pinned images"},
         {"zoom_capture", "{}", "zoom"},
         {"sample_region", R"({"request":[0,0,4,4,100,100,true]})", "screen reads"},
-        {"export_diagnostics", "{}", "diagnostics export"},
-        {"open_github_issue_report", R"({"title":"t"})", "the issue report"},
         {"copy_screen", "{}", "copying the screen and the whiteboard"},
     };
     for (const auto& c : cases) {

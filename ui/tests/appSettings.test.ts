@@ -33,6 +33,8 @@ beforeEach(() => {
   revealFailing(0);
   core.handle('apply_app_theme', () => null);
   core.handle('is_portable', () => true);
+  // The settings view reads the configuration too once it is mounted.
+  core.handle('get_config', () => ({ general: {}, shortcuts: {} }));
   error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 
@@ -60,7 +62,7 @@ describe('settings page start', () => {
   it('paints dark first, then applies the configured theme', async () => {
     let themeWhenConfigAsked: string | undefined;
     core.handle('get_config', () => {
-      themeWhenConfigAsked = root.dataset.theme;
+      themeWhenConfigAsked ??= root.dataset.theme;
       return { general: { theme: 'light' } };
     });
     page = await mountApp('#settings/about');
@@ -68,10 +70,13 @@ describe('settings page start', () => {
     expect(root.classList.contains('settings')).toBe(true);
     expect(root.dataset.theme).toBe('light');
     expect(root.style.colorScheme).toBe('light');
-    expect(core.calls('apply_app_theme')).toEqual([{ preference: 'light' }]);
+    expect(core.calls('apply_app_theme')[0]).toEqual({ preference: 'light' });
   });
 
   it('stays dark when the config cannot be read', async () => {
+    core.handle('get_config', () => {
+      throw 'no config';
+    });
     page = await mountApp('#settings');
     await vi.runAllTimersAsync();
     expect(root.dataset.theme).toBe('dark');

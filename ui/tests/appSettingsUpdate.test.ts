@@ -11,6 +11,8 @@ beforeEach(() => {
   core.reset();
   core.handle('reveal_settings_window', () => null);
   core.handle('is_portable', () => false);
+  core.handle('get_config', () => ({ general: {}, shortcuts: {} }));
+  core.handle('apply_app_theme', () => null);
 });
 
 afterEach(() => vi.useRealTimers());

@@ -55,6 +55,8 @@ class X11Windows final : public platform::Windows {
     WindowResult raise(WindowId window) override;
     WindowResult move(WindowId window, Point to) override;
     WindowResult suppress_focus_on_map(WindowId window) override;
+    std::optional<std::string> window_manager_name() override;
+    bool compositor_running() override;
 
   private:
     std::shared_ptr<Connection> connection_;

@@ -136,4 +136,39 @@ WindowResult X11Windows::suppress_focus_on_map(WindowId id) {
     return {};
 }
 
+std::optional<std::string> X11Windows::window_manager_name() {
+    if (!connection_) return std::nullopt;
+    Connection::Session session(*connection_);
+    auto check = session.cardinals(session.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!check || check->empty() || check->front() == None) {
+        (void)session.sync_errors();
+        return std::nullopt;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> name;
+    if (XGetWindowProperty(session.display(), check->front(), session.atom("_NET_WM_NAME"), 0, 1024,
+                           False, session.atom("UTF8_STRING"), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 8 && count > 0) {
+        name = std::string(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    // A stale check window is gone: its errors end here, not in the next session.
+    if (session.sync_errors() != 0) return std::nullopt;
+    return name;
+}
+
+bool X11Windows::compositor_running() {
+    if (!connection_) return false;
+    Connection::Session session(*connection_);
+    std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display()));
+    bool owned = XGetSelectionOwner(session.display(), session.atom(selection.c_str())) != None;
+    (void)session.sync_errors();
+    return owned;
+}
+
 }  // namespace platform::x11

@@ -226,6 +226,12 @@ class FakeApp final : public App {
         message_boxes.emplace_back(title, text);
         return {};
     }
+    // Answers every save dialog with `save_answer` (none: the user cancelled).
+    Result<std::optional<std::string>> save_file_dialog(const SaveFileDialog& dialog) override {
+        save_dialogs.push_back(dialog);
+        return save_answer;
+    }
+    ToolkitVersions toolkit_versions() const override { return versions; }
     const Context& context() const override { return context_; }
     void exit(int code) override { exit_code = code; }
     void restart() override { ++restarts; }
@@ -251,6 +257,9 @@ class FakeApp final : public App {
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
     std::vector<std::pair<std::string, std::string>> message_boxes;  // title, text
+    std::vector<SaveFileDialog> save_dialogs;
+    std::optional<std::string> save_answer;
+    ToolkitVersions versions;
     bool listening = true;
     bool refuse_tray = false;
     std::set<std::string> unshowable_accelerators;

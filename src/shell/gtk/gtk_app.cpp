@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <future>
 
 #include <unistd.h>
 
@@ -315,6 +316,55 @@ Result<void> GtkApp::message_box(const std::string& title, const std::string& te
         run_on_main(std::move(show));
     }
     return {};
+}
+
+namespace {
+struct SaveRequest {
+    std::promise<std::optional<std::string>> answer;
+};
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<SaveRequest> request(static_cast<SaveRequest*>(data));
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = name;
+            g_free(name);
+        }
+    }
+    request->answer.set_value(std::move(chosen));
+    g_object_unref(dialog);
+}
+}  // namespace
+
+Result<std::optional<std::string>> GtkApp::save_file_dialog(const SaveFileDialog& options) {
+    if (is_main_thread()) {
+        return base::fail(
+            base::AppError::other("a save dialog cannot be awaited on the main thread"));
+    }
+    auto* request = new SaveRequest;
+    auto answer = request->answer.get_future();
+    run_on_main([options, request] {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, options.filter_name.c_str());
+        gtk_file_filter_add_pattern(filter, ("*." + options.extension).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+        gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+    return answer.get();
+}
+
+ToolkitVersions GtkApp::toolkit_versions() const {
+    return {fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                        webkit_get_micro_version()),
+            fmt::format("{}.{}.{}", gtk_get_major_version(), gtk_get_minor_version(),
+                        gtk_get_micro_version())};
 }
 
 namespace {

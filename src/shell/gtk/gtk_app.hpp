@@ -45,6 +45,8 @@ class GtkApp final : public RunningApp {
     bool has_listener(std::string_view label, std::string_view event) override;
     Result<void> eval_script(std::string_view label, std::string script) override;
     Result<void> message_box(const std::string& title, const std::string& text) override;
+    Result<std::optional<std::string>> save_file_dialog(const SaveFileDialog& dialog) override;
+    ToolkitVersions toolkit_versions() const override;
 
     Result<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override;
     std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;

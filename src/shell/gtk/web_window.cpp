@@ -61,7 +61,13 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
         gtk_widget_set_size_request(window, static_cast<int>(options.width),
                                     static_cast<int>(options.height));
         gtk_window_set_resizable(gtk_window, FALSE);
+    } else if (options.min_width > 0 || options.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(options.min_width);
+        hints.min_height = static_cast<int>(options.min_height);
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+    if (options.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
     if (options.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {

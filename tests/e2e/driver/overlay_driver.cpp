@@ -69,6 +69,13 @@ std::string overlay_script(shell::App& app, std::istringstream& args) {
     return app.eval_script("overlay", script) ? "ran" : "failed";
 }
 
+// The same for the settings window's page, when it is open.
+std::string settings_script(shell::App& app, std::istringstream& args) {
+    std::string script;
+    std::getline(args, script);
+    return app.eval_script("settings", script) ? "ran" : "failed";
+}
+
 // The screenshot shortcut's action: the capture's error text, or "started".
 std::string screenshot(shell::App& app, std::istringstream&) {
     auto started = capture::start_screenshot(app, capture::kShortcutDelayMs, false);
@@ -94,6 +101,7 @@ const std::map<std::string, Command>& commands() {
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
         {"overlay-script", overlay_script},
+        {"settings-script", settings_script},
         {"quit", quit},
         {"screenshot", screenshot},
     };

@@ -1,5 +1,6 @@
-// How the overlay and toolbar pages read the general settings block: each key's default and
-// the few rules built on them (cursor sizes, the tool after a stroke, the whiteboard reset).
+// How the pages read the general settings block: each key's default, the choices the settings
+// page offers, and the few rules built on them (cursor sizes, the tool after a stroke, the
+// whiteboard reset).
 import type { ToolId } from './toolModel';
 
 export type DragMode = 'off' | 'hover' | 'modifier';
@@ -26,6 +27,14 @@ export function resolveDragMode(general: DragSettings | null | undefined): DragM
 }
 
 export const CURSOR_SCALES = [100, 125, 150, 200] as const;
+
+// The choices the settings page offers, in its order.
+export const dragModes: readonly DragMode[] = ['off', 'hover', 'modifier'];
+export const defaultEntryModes: readonly DefaultEntryMode[] = ['screen', 'whiteboard'];
+export const whiteboardBackgrounds: readonly WhiteboardBackground[] = ['white', 'black'];
+export const eraserModes: readonly EraserMode[] = ['stroke', 'object'];
+export const laserModes: readonly LaserMode[] = ['trail', 'writing'];
+export const cursorScales: readonly number[] = CURSOR_SCALES;
 
 /** The nearest allowed cursor scale, the smaller on a tie; 100 when unreadable. */
 export function snapCursorScale(value: unknown): number {

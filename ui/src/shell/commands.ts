@@ -189,6 +189,9 @@ export type UpdaterProgress =
   | { event: 'Started'; data: { contentLength: number | null } }
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
+export const AUTOSTART_ENABLE = `${SHELL_OP_PREFIX}autostart.enable` as const;
+export const AUTOSTART_DISABLE = `${SHELL_OP_PREFIX}autostart.disable` as const;
+export const AUTOSTART_IS_ENABLED = `${SHELL_OP_PREFIX}autostart.is_enabled` as const;
 
 export interface CommandMap {
   open_url: JsonCall<{ url: string }, null>;
@@ -294,6 +297,9 @@ export interface CommandMap {
   [UPDATER_INSTALL]: JsonCall<NoArgs, null>;
   [PROCESS_RESTART]: JsonCall<NoArgs, null>;
   [APP_VERSION]: JsonCall<NoArgs, string>;
+  [AUTOSTART_ENABLE]: JsonCall<NoArgs, null>;
+  [AUTOSTART_DISABLE]: JsonCall<NoArgs, null>;
+  [AUTOSTART_IS_ENABLED]: JsonCall<NoArgs, boolean>;
 }
 
 export type CommandName = keyof CommandMap;

@@ -64,3 +64,12 @@ export function recordSession(
 ): void {
   recordDiagnostic('session', message, detail, level);
 }
+
+/** Whether this desktop can start the program at login; a failed question counts as no. */
+export async function hasAutostartSupport(): Promise<boolean> {
+  try {
+    return (await command('supports_autostart')) === true;
+  } catch {
+    return false;
+  }
+}

@@ -144,7 +144,7 @@ shell::Plugin updater_plugin(std::shared_ptr<shell::HttpClient> http) {
 }  // namespace
 
 void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
-         std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
+         std::span<const shell::PackedPage> pages, ReadyHook on_ready, ContextHook adjust_context) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
     // Plugins start in this order when the application is built; the single-instance
@@ -177,6 +177,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);
+    if (adjust_context) adjust_context(context);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {

@@ -74,6 +74,8 @@ class SoupClient final : public HttpClient {
         SoupSession* session = soup_session_new_with_options(
             "timeout", kTimeoutSeconds, "idle-timeout", kTimeoutSeconds, "user-agent",
             "Quillora-Updater", nullptr);
+        // The bytes as the server sends them: a decoded body would not be the signed file.
+        soup_session_remove_feature_by_type(session, SOUP_TYPE_CONTENT_DECODER);
         GError* error = nullptr;
         GInputStream* body = soup_session_send(session, message, nullptr, &error);
         if (body == nullptr) {

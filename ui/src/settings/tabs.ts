@@ -36,11 +36,17 @@ export const settingsTabs: readonly SettingsTab[] = [
     component: defineAsyncComponent(() => import('./HelpTab.vue')),
   },
   { id: 'diagnostics', icon: Activity, component: pending('diagnostics') },
-  { id: 'about', icon: Info, component: pending('about') },
+  {
+    id: 'about',
+    icon: Info,
+    component: defineAsyncComponent(() => import('./AboutTab.vue')),
+  },
 ];
 
-/** Shown under the tab list; none until the footer is built. */
-export const sidebarFooter: Component | null = null;
+/** Shown under the tab list. */
+export const sidebarFooter: Component | null = defineAsyncComponent(
+  () => import('./SettingsSidebarFooter.vue'),
+);
 
 export function isSettingsTabId(value: unknown): value is SettingsTabId {
   return typeof value === 'string' && (SETTINGS_TAB_IDS as readonly string[]).includes(value);

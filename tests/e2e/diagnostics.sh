@@ -7,23 +7,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 source "$(dirname "$0")/driver/page.sh"
 
-# The desktop's browser: a handler for https addresses that writes them down.
-opened=$E2E_TMP/opened.txt
-mkdir -p "$E2E_TMP/bin" "$XDG_DATA_HOME/applications"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$E2E_TMP/bin/record-url"
-chmod +x "$E2E_TMP/bin/record-url"
-cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=E2E browser
-Exec=$E2E_TMP/bin/record-url %u
-MimeType=x-scheme-handler/https;
-DESKTOP
-printf '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n' \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
-
-shown=$E2E_TMP/shown.txt
-start_extra /usr/bin/python3 "$(dirname "$0")/helpers/file_manager.py" "$shown"
+source "$(dirname "$0")/helpers/desktop_handlers.sh"
 
 # Calls a command from the overlay page as any page would; prints "ok <reply>" or
 # "refused <text>" once the reply came.
@@ -50,14 +34,7 @@ drive leave >/dev/null
 mkdir -p "$E2E_TMP/exports"
 target=$E2E_TMP/exports/report.json
 call_started export_diagnostics '{description: "e2e run"}'
-wait_for '[ -n "$(xdotool search --name "^Quillora Diagnostics$" 2>/dev/null)" ]' 15 ||
-  fail "no save dialog appeared"
-dialog=$(xdotool search --name "^Quillora Diagnostics$" | head -1)
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-sleep 0.5
-xdotool key End shift+Home Delete
-xdotool type --delay 5 "$target"
-xdotool key Return
+answer_save_dialog "Quillora Diagnostics" "$target"
 answer=$(call_answer 20)
 [ "$answer" = "ok \"$target\"" ] || fail "export answered: $answer"
 python3 - "$target" <<'PY' || fail "the export does not hold this run's events"
@@ -77,15 +54,15 @@ ls "$E2E_TMP/exports" | grep -qv '^report.json$' && fail "a temporary file was l
 
 answer=$(call reveal_diagnostics_file "{path: '$target'}")
 [ "$answer" = "ok null" ] || fail "reveal answered: $answer"
-wait_for "grep -qxF 'file://$target' '$shown'" 5 || fail "the file manager was not asked to show the export"
+wait_for "grep -qxF 'file://$target' '$SHOWN'" 5 || fail "the file manager was not asked to show the export"
 answer=$(call reveal_diagnostics_file "{path: '$XDG_CONFIG_HOME/mimeapps.list'}")
 [ "$answer" = "refused File not found" ] || fail "a file this run did not export was revealed: $answer"
-[ "$(wc -l <"$shown")" = 1 ] || fail "the file manager was asked more than once"
+[ "$(wc -l <"$SHOWN")" = 1 ] || fail "the file manager was asked more than once"
 
 answer=$(call open_github_issue_report '{title: "Bug report", description: "  Pen lags\nsteps"}')
 [ "$answer" = "ok null" ] || fail "the issue report answered: $answer"
-wait_for "[ -s '$opened' ]" 10 || fail "no address reached the browser"
-url=$(head -1 "$opened")
+wait_for "[ -s '$OPENED' ]" 10 || fail "no address reached the browser"
+url=$(head -1 "$OPENED")
 case $url in
   "https://github.com/quillora/quillora/issues/new?title=Pen+lags&body=%23%23+"*) ;;
   *) fail "the report opened: $url" ;;

@@ -5,7 +5,9 @@ import type { OverlayPageState } from './pageState';
 import type { PageStore } from './pageStore';
 import type { OverlayParts } from './parts';
 import type { PointerInput } from './pointer/pointerInput';
+import type { SessionCommands } from './sessionCommands';
 import type { PointerScreenEmitter } from './stateSync';
+import type { StyleCommands } from './styleCommands';
 import type { Toast } from './toasts';
 
 export interface PageContext {
@@ -17,6 +19,9 @@ export interface PageContext {
   toast: Toast;
   widthSave: LineWidthSave;
   pointerScreen: PointerScreenEmitter;
+  /** The commands the keys and the toolbar share. */
+  style: StyleCommands;
+  session: SessionCommands;
   syncOverlayState(): void;
   refreshCursor(): void;
 }

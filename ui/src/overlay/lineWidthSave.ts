@@ -1,6 +1,7 @@
 // Width changes reach the configuration through one save 250 ms after the last change.
 import { command } from '../shell/commands';
 import { lineWidthsToConfig, type LineWidths } from '../shared/toolModel';
+import { queueSettingsWrite } from './generalWrite';
 
 export const LINE_WIDTH_SAVE_DELAY_MS = 250;
 
@@ -34,8 +35,9 @@ export class LineWidthSave {
   }
 
   private send(): void {
-    command('save_line_widths', { lineWidths: lineWidthsToConfig(this.widths()) }).catch(
-      (error: unknown) => console.error('Failed to save line widths:', error),
+    const lineWidths = lineWidthsToConfig(this.widths());
+    queueSettingsWrite(() => command('save_line_widths', { lineWidths })).catch((error: unknown) =>
+      console.error('Failed to save line widths:', error),
     );
   }
 }

@@ -25,9 +25,19 @@ function syncWhiteboardOff(ctx: PageContext): void {
   });
 }
 
+/** In click-through, returns to drawing first and waits for the core to have switched. */
+export async function leavePenetrationIfNeeded(ctx: PageContext): Promise<void> {
+  if (!ctx.page.penetrationMode) return;
+  try {
+    await command('exit_penetration_mode');
+  } catch (error) {
+    console.error('Failed to exit penetration mode:', error);
+  }
+}
+
 export function applyDefaultEntry(ctx: PageContext): void {
   if (ctx.page.defaultEntryMode === 'whiteboard') {
-    ctx.parts.enterWhiteboard?.({ fromDefaultEntry: true });
+    void ctx.parts.enterWhiteboard?.({ fromDefaultEntry: true });
     return;
   }
   syncWhiteboardOff(ctx);
@@ -87,7 +97,7 @@ export function commitTextBox(ctx: PageContext, cancel = false): void {
 }
 
 /** Closes the box without committing; a text taken out for re-editing is put back. */
-function dropTextBox(ctx: PageContext): void {
+export function dropTextBox(ctx: PageContext): void {
   if (!textBoxOpen(ctx.page)) return;
   if (ctx.page.editedTextAction) commitTextBox(ctx, true);
   else closeTextBox(ctx);

@@ -17,13 +17,16 @@ import type { CanvasLike } from './engine/seams';
 import { useDrawing, type DrawingOptions } from './engine/store';
 import { canvasSize, effectiveDpr, LayoutSettler, type SizedCanvas } from './layout';
 import { LineWidthSave } from './lineWidthSave';
+import { installKeyboard } from './overlayKeys';
 import { commitTextBox } from './modes';
 import { createPageState, sessionActive, textBoxOpen, zoomActive } from './pageState';
 import type { PageStore } from './pageStore';
 import type { OverlayParts } from './parts';
 import { PointerInput } from './pointer/pointerInput';
 import type { PointerEventLike } from './pointer/types';
+import { createSessionCommands, type SessionCommands } from './sessionCommands';
 import { PointerScreenEmitter, syncOverlayState } from './stateSync';
+import { createStyleCommands, type StyleCommands } from './styleCommands';
 import { useToast } from './toasts';
 import { cssToLogicalRatio } from '../shared/toolModel';
 
@@ -100,8 +103,10 @@ export function createOverlayPage(options: OverlayPageOptions) {
       (c) => (c as SizedCanvas | null | undefined) ?? null,
     );
 
-  // Filled below: the pointer and the settler need each other.
+  // Filled below: the pointer and the settler need each other, the commands need the context.
   let pointer!: PointerInput;
+  let style!: StyleCommands;
+  let session!: SessionCommands;
 
   const layout = new LayoutSettler(
     {
@@ -182,6 +187,12 @@ export function createOverlayPage(options: OverlayPageOptions) {
     get pointer() {
       return pointer;
     },
+    get style() {
+      return style;
+    },
+    get session() {
+      return session;
+    },
     layout,
     toast,
     widthSave,
@@ -247,6 +258,20 @@ export function createOverlayPage(options: OverlayPageOptions) {
       add: (listener) => env.addWindowListener('pointerrawupdate', listener),
       remove: (listener) => env.removeWindowListener('pointerrawupdate', listener),
     },
+  });
+
+  style = createStyleCommands(ctx, env);
+  session = createSessionCommands(ctx, {
+    nextRender: () => nextTick(),
+    requestFrame: env.requestFrame,
+    setTimeout: env.setTimeout,
+  });
+  const keyboard = installKeyboard({
+    ctx,
+    style,
+    session,
+    captureActive: options.captureActive,
+    now: env.now,
   });
 
   const cursorVisible = computed(() => customCursorVisible(cursorInputs.value));
@@ -356,6 +381,9 @@ export function createOverlayPage(options: OverlayPageOptions) {
     parts,
     layout,
     pointer,
+    style,
+    session,
+    keyboard,
     toast,
     widthSave,
     pointerScreen,

@@ -37,6 +37,8 @@ export interface OverlayPageState {
   toolbarHiddenForZoom: boolean;
   hoveredPinLabel: string | null;
   screenGrabActive: boolean;
+  /** One clipboard copy at a time, whichever path asked for it. */
+  copyInProgress: boolean;
   textBoxPos: Pt | null;
   textBoxColor: string;
   textBoxFontSize: number;
@@ -81,6 +83,7 @@ export function createPageState(): OverlayPageState {
     toolbarHiddenForZoom: false,
     hoveredPinLabel: null,
     screenGrabActive: false,
+    copyInProgress: false,
     textBoxPos: null,
     textBoxColor: '#FF0000',
     textBoxFontSize: 24,

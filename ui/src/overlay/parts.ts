@@ -3,6 +3,16 @@
 // not on this page yet, so its state never becomes active.
 import type { SampleRect } from './engine/seams';
 
+export type ZoomKeyResult =
+  'exit' | 'resumePan' | 'zoomIn' | 'zoomOut' | 'copy' | 'lock' | 'lockAndPass' | 'block' | 'pass';
+
+export interface ZoomKeyInput {
+  phase: string;
+  /** A text box is open or annotations are selected: Escape is theirs first. */
+  localEscape: boolean;
+  toolKey: 'current' | 'other' | null;
+}
+
 export type ZoomRestoreMode = 'hidden' | 'drawing' | 'penetration' | 'preserved';
 
 export interface OverlayParts {
@@ -11,9 +21,13 @@ export interface OverlayParts {
   onKeyUp?(event: KeyboardEvent): void;
   resetVDoubleTap?(): void;
   resetKeyboardState?(): void;
+  /** Every press, left or right (a Ctrl held into it stays disarmed). */
+  notePointerDown?(): void;
   // Toolbar visibility and popup.
   applyToolbarVisibility?(visibility: string): void;
   closeToolbarPopup?(): void;
+  /** Space: opens the popup at the pointer, or closes it. */
+  toggleToolbarPopup?(): void;
   reopenToolbarPopupAtPointer?(): void;
   restoreToolbarAfterZoom?(): void;
   handleToolbarAction?(action: unknown): void;
@@ -23,7 +37,7 @@ export interface OverlayParts {
   // Text box: what the open box holds now.
   readTextBox?(): { text: string; fontSize: number } | null;
   // Whiteboard.
-  enterWhiteboard?(options: { fromDefaultEntry: boolean }): void;
+  enterWhiteboard?(options: { fromDefaultEntry: boolean }): void | Promise<void>;
   // Capture hand-over.
   onCapturePrepare?(payload: unknown): void;
   clearCaptureLocalFrame?(): void;
@@ -34,5 +48,11 @@ export interface OverlayParts {
   enterZoom?(restoreMode: ZoomRestoreMode): void;
   exitZoom?(reason: string): void;
   leaveZoomView?(reason: string): void;
-  resumePanning?(reason: string, event: WheelEvent): void;
+  resumePanning?(reason: string, event?: WheelEvent): void;
+  /** Zoom keys: what a key does in the zoom phase, and the layer's key operations. */
+  classifyZoomKey?(event: KeyboardEvent, input: ZoomKeyInput): ZoomKeyResult;
+  zoomExiting?(): boolean;
+  zoomBy?(steps: number): void;
+  lockAtPointer?(): void;
+  copyZoomView?(reason: string): void;
 }

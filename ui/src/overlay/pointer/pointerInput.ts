@@ -125,6 +125,7 @@ export class PointerInput {
   }
 
   setPointerHeld(held: boolean): void {
+    if (held) this.host.parts.notePointerDown?.();
     this.host.page.pointerHeld = held;
   }
 

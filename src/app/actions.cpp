@@ -12,6 +12,7 @@
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "overlay/modes.hpp"
+#include "pin/clipboard_pin.hpp"
 
 namespace app {
 namespace {
@@ -115,9 +116,8 @@ void on_screenshot_shortcut(shell::App& app, platform::KeyState state) {
     }
 }
 
-void pin_from_clipboard(shell::App&, platform::KeyState state) {
-    if (state != platform::KeyState::Pressed) return;
-    logging::warn(logging::kPin, "Pin from clipboard failed: pinned images are not available yet");
+void pin_from_clipboard(shell::App& app, platform::KeyState state) {
+    pin::pin_from_clipboard(app, state);
 }
 
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {

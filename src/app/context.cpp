@@ -26,6 +26,7 @@ constexpr std::string_view kGranted[] = {
     "event.emit",
     "event.emit_to",
     // window queries
+    "window.label",
     "window.scale_factor",
     "window.outer_position",
     "window.inner_size",

@@ -13,6 +13,7 @@
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
 #include "overlay/toolbar_window.hpp"
+#include "pin/reveal.hpp"
 
 namespace app {
 namespace {
@@ -74,7 +75,11 @@ constexpr Rule kRules[] = {
          (void)window.hide();
      }},
     {WindowEventKind::Destroyed, Kind::Settings, resync},
-    {WindowEventKind::Destroyed, Kind::Pin, resync},
+    {WindowEventKind::Destroyed, Kind::Pin,
+     [](shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+         pin::on_pin_window_destroyed(app, window.label());
+         resync(app, window, event);
+     }},
     {WindowEventKind::Focused, Kind::Overlay,
      [](shell::App& app, shell::Window&, shell::WindowEvent&) {
          overlay::reapply_overlay_transparency(app);

@@ -34,6 +34,7 @@
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
 #include "pin/manager.hpp"
+#include "pin/reveal.hpp"
 #include "platform/paths.hpp"
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
@@ -111,14 +112,15 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
     peers->cancel_capture = [capture](shell::App& app) {
         capture::finish_capture_session(app, capture->generation.load(), true);
     };
-    peers->pin_labels = [pins] {
-        std::lock_guard lock(pins->mutex);
+    peers->pin_labels = [pins](shell::App& app) {
+        const auto warm = pins->warm_pin_label();
         std::vector<std::string> labels;
-        for (const auto& label : pins->labels) {
-            if (label != pins->prewarmed) labels.push_back(label);
+        for (const auto& label : pin::collect_pin_labels(app)) {
+            if (label != warm) labels.push_back(label);
         }
         return labels;
     };
+    peers->close_pin_window = pin::close_pin_window;
     return peers;
 }
 

@@ -10,6 +10,7 @@
 
 #include "capture/clipboard_writer.hpp"
 #include "capture/end.hpp"
+#include "capture/peers.hpp"
 #include "capture/png.hpp"
 #include "capture/services.hpp"
 #include "capture/session.hpp"
@@ -172,10 +173,14 @@ base::Result<void> capture_pin(shell::App& app, const FinishRequest& request) {
     if (!snapshot->frame_slot->pin_in_flight.compare_exchange_strong(idle, true)) {
         return {};  // the running request does the work
     }
-    // Every way out lets the user try again; a pin handed over would keep the flag.
+    // Every way out lets the user try again, but a pin handed over keeps the flag: the
+    // capture ends with that pin.
     struct Release {
         CaptureFrameSlot& slot;
-        ~Release() { slot.pin_in_flight.store(false); }
+        bool handed_over = false;
+        ~Release() {
+            if (!handed_over) slot.pin_in_flight.store(false);
+        }
     } release{*snapshot->frame_slot};
 
     if (!still_current(app, request.generation)) return failure(std::string(kCancelled));
@@ -187,10 +192,12 @@ base::Result<void> capture_pin(shell::App& app, const FinishRequest& request) {
     }
     auto cropped = QUILLORA_TRY(wait_and_crop(app, *snapshot, request, "Capture pin task failed"));
     const PinPlacement placement = pin_placement(*snapshot, request.selection);
-    (void)cropped;
-    (void)placement;
-    // The crop and its place are known; the window that shows them is the pins' to make.
-    return failure("Not available in this build yet: pinned images");
+    auto& peers = *app.state<CapturePeers>();
+    if (!peers.pin_crop) return failure("Not available in this build yet: pinned images");
+    QUILLORA_TRY(peers.pin_crop(app, request.generation, cropped, placement.scale_factor,
+                                placement.x, placement.y));
+    release.handed_over = true;
+    return {};
 }
 
 }  // namespace capture

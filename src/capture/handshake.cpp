@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "capture/peers.hpp"
 #include "capture/session.hpp"
 #include "overlay/stacking.hpp"
 #include "overlay/window_ops.hpp"
@@ -33,7 +34,16 @@ base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
         if (overlay->set_focus()) overlay::raise_all_pins(app);
     }
     overlay::lift(app, *overlay);
-    if (is_capture_generation_current(state, g)) state.revealed = true;
+    if (is_capture_generation_current(state, g)) {
+        state.revealed = true;
+        auto& peers = *app.state<CapturePeers>();
+        if (peers.restack_pins) peers.restack_pins(app);
+        std::uint64_t warmed = state.prewarm_generation.load();
+        if (warmed != g && state.prewarm_generation.compare_exchange_strong(warmed, g) &&
+            peers.prewarm_pin_window) {
+            peers.prewarm_pin_window(app);
+        }
+    }
     return {};
 }
 

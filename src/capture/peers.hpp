@@ -6,6 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/screen_grab.hpp"
 
 namespace shell {
 class App;
@@ -21,6 +26,18 @@ struct CapturePeers {
     // The pins held back for capture g take input again and show (or stay held back for a
     // newer capture that is already running).
     std::function<void(shell::App&, std::uint64_t generation)> release_held_back_pins;
+    // While the selection is up: the held-back pins stay visible above the overlay.
+    std::function<void(shell::App&)> restack_pins;
+    // Starts warming a hidden pin window for the capture that runs.
+    std::function<void(shell::App&)> prewarm_pin_window;
+    // Opens the crop as a pin for capture g, its top-left pixel at (x, y) physical, and
+    // hands it over to be shown; showing it ends the capture.
+    std::function<base::Result<void>(shell::App&, std::uint64_t generation,
+                                     const platform::RgbaImage& image, double scale, std::int32_t x,
+                                     std::int32_t y)>
+        pin_crop;
+    // The pins a zoom hid: a capture leaves them hidden. Unset: none.
+    std::function<std::vector<std::string>(shell::App&)> zoom_hidden_pins;
 };
 
 }  // namespace capture

@@ -19,7 +19,7 @@ struct OverlayPeers {
     // Whether a region capture runs; unset: no capture, as without capture state.
     std::function<bool()> capture_active;
     // Labels of the pin windows, without the pre-created one.
-    std::function<std::vector<std::string>()> pin_labels;
+    std::function<std::vector<std::string>(shell::App&)> pin_labels;
     // Ends the running capture as cancelled (Esc during a capture).
     std::function<void(shell::App&)> cancel_capture;
     // Closes a pin window and forgets its pin (Esc on a focused pin).

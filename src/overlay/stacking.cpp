@@ -33,7 +33,7 @@ bool overlay_needs_lift(shell::App& app, platform::WindowId overlay) {
 std::vector<std::shared_ptr<shell::Window>> pin_windows(shell::App& app) {
     const auto& peers = *app.state<OverlayPeers>();
     std::vector<std::string> labels;
-    if (peers.pin_labels) labels = peers.pin_labels();
+    if (peers.pin_labels) labels = peers.pin_labels(app);
     std::vector<std::shared_ptr<shell::Window>> out;
     for (const auto& label : labels) {
         if (auto window = app.get_window(label); window && is_window_visible(app, *window)) {

@@ -1,89 +1,73 @@
 #include "pin/capture_hold.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/peers.hpp"
+#include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "overlay/stacking.hpp"
+#include "pin/create.hpp"
 #include "pin/manager.hpp"
+#include "pin/reveal.hpp"
 #include "shell/shell.hpp"
 
 namespace pin {
 
-// Pins show in the screenshot: visible, click-through, on top, held back until the end.
 void hold_back_pins(shell::App& app, std::uint64_t g) {
-    auto pins = app.state<pin::PinManager>();
-    std::vector<std::string> labels;
+    auto pins = pin_manager(app);
+    const auto warm = pins->warm_pin_label();
     std::vector<std::string> held;
-    std::optional<std::string> warm;
-    {
-        std::lock_guard lock(pins->mutex);
-        warm = pins->prewarmed;
-        held = std::move(pins->held_back);
-        pins->held_back.clear();
-        labels = pins->labels;
+    if (auto old = pins->take_held_back()) held = std::move(old->labels);
+    std::vector<std::string> zoom_hidden;
+    if (auto& peers = *app.state<capture::CapturePeers>(); peers.zoom_hidden_pins) {
+        zoom_hidden = peers.zoom_hidden_pins(app);
     }
-    for (const auto& label : labels) {
+    for (const auto& label : collect_pin_labels(app)) {
         if (warm && label == *warm) continue;
+        if (std::find(zoom_hidden.begin(), zoom_hidden.end(), label) != zoom_hidden.end()) continue;
         auto window = app.get_window(label);
         if (!window) continue;
-        if (!overlay::is_window_visible(app, *window))
+        // Shown, so that the grab has it; click-through, so that the selection gets the
+        // pointer. A pin whose page is still loading is not forced out half-made into the
+        // frozen frame: it waits, held back, for the capture's end.
+        if (!overlay::is_window_visible(app, *window) && pins->was_revealed(label))
             (void)overlay::show_without_activate(app, *window);
         (void)window->set_ignore_cursor_events(true);
         overlay::raise_pin_window(app, *window);
         if (std::find(held.begin(), held.end(), label) == held.end()) held.push_back(label);
     }
-    std::lock_guard lock(pins->mutex);
-    pins->held_back = std::move(held);
-    pins->held_back_generation = g;
+    pins->replace_held_back({std::move(held), g});
 }
 
-// The unused pre-created pin window goes; one that a pin took over stays with it.
 void drop_unused_warm_pin(shell::App& app) {
-    auto pins = app.state<pin::PinManager>();
-    std::optional<std::string> unused;
-    {
-        std::lock_guard lock(pins->mutex);
-        if (!pins->prewarmed) return;
-        const bool taken = std::find(pins->labels.begin(), pins->labels.end(), *pins->prewarmed) !=
-                           pins->labels.end();
-        if (!taken) unused = pins->prewarmed;
-        pins->prewarmed.reset();
+    auto pins = pin_manager(app);
+    auto warm = pins->warm_pin_label();
+    if (!warm) return;
+    if (!pins->find_pin(*warm)) {
+        if (auto window = app.get_window(*warm)) (void)window->destroy();
     }
-    if (unused) {
-        if (auto window = app.get_window(*unused)) (void)window->destroy();
-    }
+    pins->clear_warm_pin(*warm);
 }
 
-// Pins held back for this capture take input again and show; with a newer capture
-// running they stay held back for it.
 void release_held_back_pins(shell::App& app, std::uint64_t g) {
-    auto pins = app.state<pin::PinManager>();
-    capture::CaptureState& state = *app.state<capture::CaptureState>();
-    std::vector<std::string> labels;
-    {
-        std::lock_guard lock(pins->mutex);
-        if (pins->held_back_generation != g) return;
-        labels = std::move(pins->held_back);
-        pins->held_back.clear();
-    }
+    auto pins = pin_manager(app);
+    auto& state = *app.state<capture::CaptureState>();
+    auto list = pins->take_held_back_of(g);
+    if (!list || list->labels.empty()) return;
+    const auto& labels = list->labels;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         if (state.active.load()) {
-            std::lock_guard lock(pins->mutex);
-            pins->held_back.assign(labels.begin() + std::ptrdiff_t(i), labels.end());
-            pins->held_back_generation = state.generation.load();
+            pins->hold_back_pin(state.generation.load(),
+                                {labels.begin() + std::ptrdiff_t(i), labels.end()});
             return;
         }
         auto window = app.get_window(labels[i]);
         if (!window) continue;
         (void)window->set_ignore_cursor_events(false);
-        (void)overlay::show_without_activate(app, *window);
-        (void)window->set_always_on_top(true);
-        overlay::raise_pin_window(app, *window);
+        (void)reveal_pin_window(app, *window);
     }
 }
 
@@ -92,6 +76,16 @@ std::shared_ptr<capture::CapturePeers> capture_peers() {
     peers->hold_back_pins = hold_back_pins;
     peers->drop_unused_warm_pin = drop_unused_warm_pin;
     peers->release_held_back_pins = release_held_back_pins;
+    peers->restack_pins = restack_pins;
+    peers->prewarm_pin_window = [](shell::App& app) {
+        // A thread that cannot start leaves the pin to a window of its own.
+        (void)capture::capture_services(app).spawn_thread("quillora-pin-prewarm",
+                                                          [&app] { prewarm_pin_window(app); });
+    };
+    peers->pin_crop = [](shell::App& app, std::uint64_t g, const platform::RgbaImage& image,
+                         double scale, std::int32_t x, std::int32_t y) {
+        return pin_capture_crop(app, g, image, {scale, x, y});
+    };
     return peers;
 }
 

@@ -20,7 +20,7 @@ void hold_back_pins(shell::App& app, std::uint64_t generation);
 void drop_unused_warm_pin(shell::App& app);
 void release_held_back_pins(shell::App& app, std::uint64_t generation);
 
-// The three, as the capture calls them.
+// All of them, as the capture calls them.
 std::shared_ptr<capture::CapturePeers> capture_peers();
 
 }  // namespace pin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ enum class Reoffer {
     Failed,      // the selection could not be taken again
 };
 
+// An image read from the clipboard: RGBA, rows top to bottom.
+struct ClipboardImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+using ImageRead = std::function<void(base::Result<ClipboardImage>)>;
+
 // The CLIPBOARD selection. Every call runs on the main thread, where the selection is
 // served for as long as we own it, whatever window opened or closed meanwhile.
 class Clipboard {
@@ -45,6 +54,10 @@ class Clipboard {
     // Offers this content in place of offer `offer.id`, only while that offer still holds
     // the selection: neither a newer offer of ours nor another program took it since.
     virtual Reoffer reoffer(ClipboardOffer offer) = 0;
+    // Asks the selection's owner for its image as "image/png", else "image/bmp", without
+    // blocking the main loop; `done` runs later on the main thread with the pixels, or
+    // with why there are none (no owner, no image, an image that does not decode).
+    virtual void read_image(ImageRead done) = 0;
 };
 
 }  // namespace platform

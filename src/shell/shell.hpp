@@ -65,7 +65,10 @@ class Window {
     virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
     virtual Result<void> set_position(Position position) = 0;
     virtual Result<void> set_size(Size size) = 0;
-    virtual Result<void> start_dragging() = 0;
+    // The window manager moves the window with the pointer from `from` (logical screen
+    // pixels, where the drag began; the pointer's position when none), so the point
+    // grabbed there stays under the pointer.
+    virtual Result<void> start_dragging(std::optional<Position> from) = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> set_background_transparent() = 0;
     // Asks the window manager to draw the frame dark or light; the page inside keeps

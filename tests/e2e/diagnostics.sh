@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Diagnostics: the export is saved where the user points the save dialog (typed into
 # it with xdotool) and holds this run's events, only that file is revealed (through the
-# file manager this test hosts), and the issue report opens its prefilled address
-# through the desktop's handler for https, which this test records.
+# file manager this test hosts, else by opening its folder), and the issue report opens
+# its prefilled address through the desktop's handler for https, which this test records.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 source "$(dirname "$0")/driver/page.sh"
@@ -75,4 +75,13 @@ assert body.startswith("## 问题描述 / Description\n  Pen lags\nsteps\n"), bo
 assert "- OS: linux " in body and "window manager: Openbox" in body, body
 assert len(sys.argv[1]) <= 7000
 PY
+
+# Without a file manager on the bus, the folder holding the export is opened instead.
+kill "$FILE_MANAGER_PID"
+wait_for '! file_manager_on_bus' 5 || fail "the file manager stayed on the bus"
+answer=$(call reveal_diagnostics_file "{path: '$target'}")
+[ "$answer" = "ok null" ] || fail "reveal without a file manager answered: $answer"
+# A handler for local files is given the path itself.
+wait_for "grep -qxF '$E2E_TMP/exports' '$OPENED'" 10 ||
+  fail "the export's folder was not opened: $(cat "$OPENED")"
 quit_driver

@@ -263,12 +263,25 @@ TEST(CapturePin, OneRequestAtATimeAndEveryFailureLetsTheUserRetry) {
     EXPECT_FALSE(d.slot->pin_in_flight.load());
 }
 
-TEST(CapturePin, AValidRequestNamesTheMissingPinsAndCanBeRetried) {
+TEST(CapturePin, AValidRequestOpensTheCropOverTheRegionAndKeepsTheFlag) {
     CopyDesk d;
     d.publish(frame_of(64, 40));
-    auto missing = capture::capture_pin(d.app, d.request({0, 0, 10, 10}));
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Not available in this build yet: pinned images");
-    EXPECT_FALSE(d.slot->pin_in_flight.load());
+    ASSERT_TRUE(capture::capture_pin(d.app, d.request({0, 0, 10, 10})));
+    auto* window = d.app.window("pin-1");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->options.url, "index.html#pin/pin-1");
+    EXPECT_FALSE(window->visible) << "hidden until its page has the image";
+    // Scale 2: a 24-pixel margin around the 20 x 20 crop, whose corner is the monitor's.
+    EXPECT_EQ(window->position.x, 1920 - 24);
+    EXPECT_EQ(window->position.y, -24);
+    EXPECT_EQ(window->size.width, 68);
+    EXPECT_EQ(window->size.height, 68);
+    auto record = d.pins->find_pin("pin-1");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->width, 20u);
+    EXPECT_EQ(record->generation, 1u);
+    EXPECT_DOUBLE_EQ(record->pad, 12.0);
+    EXPECT_TRUE(std::filesystem::exists(record->path));
+    EXPECT_TRUE(d.slot->pin_in_flight.load()) << "the capture ends with this pin";
     EXPECT_TRUE(d.capture->active.load());
 }

@@ -446,34 +446,31 @@ TEST(CapturePins, PinsShowInTheShotAndComeBackOnlyAtTheEnd) {
     CaptureDesk d;
     auto* pin = d.add_window("pin-1", 0x401);
     auto* warm = d.add_window("pin-2", 0x402);
-    d.pins->labels = {"pin-1"};
-    d.pins->prewarmed = "pin-2";
+    d.pins->fill_warm_slot("pin-2");
+    d.pins->mark_revealed("pin-1");
     ASSERT_TRUE(capture::start_capture(d.app, 0));
     EXPECT_TRUE(pin->visible);
     EXPECT_TRUE(pin->ignore_cursor);
-    EXPECT_EQ(d.pins->held_back, (std::vector<std::string>{"pin-1"}));
-    EXPECT_EQ(d.pins->held_back_generation, 1u);
+    ASSERT_TRUE(d.pins->held_back());
+    EXPECT_EQ(d.pins->held_back()->labels, (std::vector<std::string>{"pin-1"}));
+    EXPECT_EQ(d.pins->held_back()->generation, 1u);
     EXPECT_FALSE(warm->visible) << "the pre-created window is never touched";
 
     capture::finish_capture_session(d.app, 1, false);
     EXPECT_FALSE(pin->ignore_cursor);
     EXPECT_TRUE(pin->visible);
-    EXPECT_TRUE(d.pins->held_back.empty());
+    EXPECT_FALSE(d.pins->held_back());
     EXPECT_TRUE(warm->closed) << "an unused pre-created window goes at the end";
-    EXPECT_FALSE(d.pins->prewarmed);
+    EXPECT_FALSE(d.pins->warm_pin_label());
 }
 
 TEST(CapturePins, AListTakenOverByANewerCaptureIsLeftToIt) {
     CaptureDesk d;
     auto* pin = d.add_window("pin-1", 0x401);
-    d.pins->labels = {"pin-1"};
     ASSERT_TRUE(capture::start_capture(d.app, 0));
-    {
-        // A newer capture's start took the list over meanwhile.
-        std::lock_guard lock(d.pins->mutex);
-        d.pins->held_back_generation = 2;
-    }
+    // A newer capture's start took the list over meanwhile.
+    d.pins->replace_held_back({{"pin-1"}, 2});
     capture::end_capture_session(d.app, {1, std::nullopt, false, 0, false, false});
     EXPECT_TRUE(pin->ignore_cursor);
-    EXPECT_EQ(d.pins->held_back, (std::vector<std::string>{"pin-1"}));
+    EXPECT_EQ(d.pins->held_back()->labels, (std::vector<std::string>{"pin-1"}));
 }

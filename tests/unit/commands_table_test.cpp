@@ -110,7 +110,6 @@ TEST(CommandTable, CommandsOfSubsystemsNotBuiltNameWhatIsMissing) {
         const char* missing;
     };
     const Case cases[] = {
-        {"pin_close", "{}", "pinned images"},
         {"zoom_capture", "{}", "zoom"},
         {"sample_region", R"({"request":[0,0,4,4,100,100,true]})", "screen reads"},
         {"copy_screen", "{}", "copying the screen and the whiteboard"},

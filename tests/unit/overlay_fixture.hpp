@@ -34,13 +34,15 @@ struct Desk {
     explicit Desk(bool with_overlay = true) {
         app.manage(state);
         app.manage(records);
+        app.manage(pins);
         // The program's own readings of the real capture and pin state.
         auto peers = std::make_shared<overlay::OverlayPeers>();
         peers->capture_active = [capture = capture] { return capture->active.load(); };
-        peers->pin_labels = [pins = pins] {
+        peers->pin_labels = [pins = pins](shell::App& app) {
+            const auto warm = pins->warm_pin_label();
             std::vector<std::string> labels;
-            for (const auto& label : pins->labels) {
-                if (label != pins->prewarmed) labels.push_back(label);
+            for (const auto& label : pin::collect_pin_labels(app)) {
+                if (label != warm) labels.push_back(label);
             }
             return labels;
         };

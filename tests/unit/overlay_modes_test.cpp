@@ -290,7 +290,6 @@ TEST(OverlayModes, PinsRiseOnlyWhenTheOverlayTookTheFocus) {
     for (bool refuse : {false, true}) {
         Desk desk;
         desk.add_window("pin-1", 0x300, true);
-        desk.pins->labels = {"pin-1"};
         desk.overlay->refuse_focus = refuse;
         overlay::activate_drawing_mode(desk.app);
         auto& raised = desk.desktop.windows->raised;

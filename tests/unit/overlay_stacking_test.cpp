@@ -80,8 +80,8 @@ TEST(Stacking, AllVisiblePinsRiseButNotThePrecreatedOne) {
     desk.add_window("pin-1", 0x301, true);
     desk.add_window("pin-2", 0x302, false);
     desk.add_window("pin-warm", 0x303, true);
-    desk.pins->labels = {"pin-1", "pin-2", "pin-warm", "pin-gone"};
-    desk.pins->prewarmed = "pin-warm";
+    desk.pins->register_pin("pin-gone", {});
+    desk.pins->fill_warm_slot("pin-warm");
     overlay::raise_all_pins(desk.app);
     EXPECT_EQ(desk.desktop.windows->raised, std::vector<platform::WindowId>{0x301});
     EXPECT_TRUE(desk.app.window("pin-1")->options.always_on_top);

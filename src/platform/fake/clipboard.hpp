@@ -34,6 +34,22 @@ class FakeClipboard final : public Clipboard {
         return Reoffer::Done;
     }
 
+    // Answers at once with `image_to_read`, or a failure while there is none; `reads`
+    // counts the requests.
+    void read_image(ImageRead done) override {
+        std::optional<ClipboardImage> image;
+        {
+            std::lock_guard lock(mutex_);
+            ++reads;
+            image = image_to_read;
+        }
+        if (image) {
+            done(std::move(*image));
+        } else {
+            done(base::fail(base::AppError::other("the clipboard holds no image")));
+        }
+    }
+
     // Another program copies something: our content is gone.
     void taken_by_other(std::string type, std::string text) {
         std::lock_guard lock(mutex_);
@@ -76,6 +92,8 @@ class FakeClipboard final : public Clipboard {
     }
 
     std::vector<std::uint64_t> offered;
+    std::optional<ClipboardImage> image_to_read;
+    int reads = 0;
     bool refuse_offer = false;
     bool refuse_reoffer = false;
 

@@ -1,6 +1,8 @@
 #include "platform/x11/clipboard.hpp"
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <gdk/gdkx.h>
@@ -49,8 +51,91 @@ void set_bytes(GtkSelectionData* data, const SharedBytes& bytes) {
                            gint(bytes->size()));
 }
 
+// The pixels of a pixbuf as RGBA rows without padding.
+ClipboardImage rgba_of(GdkPixbuf* pixbuf) {
+    ClipboardImage image;
+    image.width = guint(gdk_pixbuf_get_width(pixbuf));
+    image.height = guint(gdk_pixbuf_get_height(pixbuf));
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    image.rgba.resize(std::size_t(image.width) * image.height * 4);
+    std::uint8_t* out = image.rgba.data();
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const guchar* row = pixels + std::size_t(y) * std::size_t(stride);
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const guchar* p = row + std::size_t(x) * std::size_t(channels);
+            *out++ = p[0];
+            *out++ = p[1];
+            *out++ = p[2];
+            *out++ = alpha ? p[3] : 255;
+        }
+    }
+    return image;
+}
+
+// The types asked for in turn; the first that yields a decodable image wins.
+constexpr const char* kReadTypes[] = {"image/png", "image/bmp"};
+// Larger than an 8K screen is not an image anyone pins.
+constexpr std::uint64_t kMaxReadPixels = 7680ull * 4320ull;
+
+struct ImageRequest {
+    ImageRead done;
+    std::size_t next = 0;
+    std::string last_error = "the clipboard holds no image";
+};
+
+void request_next(std::unique_ptr<ImageRequest> request);
+
+void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user_data) {
+    std::unique_ptr<ImageRequest> request(static_cast<ImageRequest*>(user_data));
+    const gint length = data ? gtk_selection_data_get_length(data) : -1;
+    if (length > 0) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        // Refused from the header, before the pixels are allocated.
+        g_signal_connect(loader, "size-prepared",
+                         G_CALLBACK(+[](GdkPixbufLoader* self, gint width, gint height, gpointer) {
+                             if (std::uint64_t(width) * std::uint64_t(height) > kMaxReadPixels)
+                                 gdk_pixbuf_loader_set_size(self, 0, 0);
+                         }),
+                         nullptr);
+        GError* error = nullptr;
+        const bool written = gdk_pixbuf_loader_write(loader, gtk_selection_data_get_data(data),
+                                                     gsize(length), &error);
+        const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+        GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
+            gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+            gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB) {
+            ClipboardImage image = rgba_of(pixbuf);
+            g_object_unref(loader);
+            request->done(std::move(image));
+            return;
+        }
+        request->last_error = error ? error->message : "the image does not decode";
+        if (error) g_error_free(error);
+        g_object_unref(loader);
+    }
+    request_next(std::move(request));
+}
+
+void request_next(std::unique_ptr<ImageRequest> request) {
+    if (request->next >= std::size(kReadTypes)) {
+        request->done(base::fail(base::AppError::other(request->last_error)));
+        return;
+    }
+    GdkAtom type = gdk_atom_intern(kReadTypes[request->next++], FALSE);
+    gtk_clipboard_request_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), type, on_contents,
+                                   request.release());
+}
+
 class GtkSelectionClipboard final : public Clipboard {
   public:
+    void read_image(ImageRead done) override {
+        request_next(std::make_unique<ImageRequest>(ImageRequest{std::move(done)}));
+    }
+
     base::Result<void> offer(ClipboardOffer offer) override {
         last_id_ = offer.id;
         if (!take(std::move(offer))) {

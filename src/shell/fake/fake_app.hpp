@@ -52,8 +52,8 @@ class FakeWindow final : public Window {
             sizes.push_back(s);
         });
     }
-    Result<void> start_dragging() override {
-        return record("start_dragging", [] {});
+    Result<void> start_dragging(std::optional<Position> from) override {
+        return record("start_dragging", [&] { drag_from = from; });
     }
     Result<void> set_title(const std::string& title) override {
         return record("set_title", [&] { options.title = title; });
@@ -91,6 +91,7 @@ class FakeWindow final : public Window {
     bool closed = false;
     bool ignore_cursor = false;
     std::optional<Theme> theme;
+    std::optional<Position> drag_from;
     bool tool_window = false;
     double scale = 1.0;
     Position position{};

@@ -124,8 +124,16 @@ void close(Window& window, Invoke&, Reply responder) {
 void set_focus(Window& window, Invoke&, Reply responder) {
     reply(responder, window.set_focus());
 }
-void start_dragging(Window& window, Invoke&, Reply responder) {
-    reply(responder, window.start_dragging());
+void start_dragging(Window& window, Invoke& invoke, Reply responder) {
+    std::optional<Position> from;
+    if (argument(invoke, "x") != nullptr || argument(invoke, "y") != nullptr) {
+        auto x = number_arg(invoke, "x");
+        if (!x) return responder->reject(x.error());
+        auto y = number_arg(invoke, "y");
+        if (!y) return responder->reject(y.error());
+        from = Position{*x, *y};
+    }
+    reply(responder, window.start_dragging(from));
 }
 
 void set_always_on_top(Window& window, Invoke& invoke, Reply responder) {
@@ -156,6 +164,9 @@ void set_size(Window& window, Invoke& invoke, Reply responder) {
     reply(responder, window.set_size({*width, *height}));
 }
 
+void label(Window& window, Invoke&, Reply responder) {
+    responder->resolve(window.label());
+}
 void scale_factor(Window& window, Invoke&, Reply responder) {
     reply(responder, window.scale_factor());
 }
@@ -196,6 +207,7 @@ constexpr BuiltinOperation kOperations[] = {
     {"window.set_ignore_cursor_events", on_window<set_ignore_cursor_events>},
     {"window.set_position", on_window<set_position>},
     {"window.set_size", on_window<set_size>},
+    {"window.label", on_window<label>},
     {"window.scale_factor", on_window<scale_factor>},
     {"window.is_visible", on_window<is_visible>},
     {"window.is_focused", on_window<is_focused>},

@@ -331,8 +331,9 @@ Result<void> WebWindow::set_size(Size size) {
     });
 }
 
-Result<void> WebWindow::start_dragging() {
-    return on_main("start_dragging", [](WebWindow& w) -> Result<void> {
+Result<void> WebWindow::start_dragging(std::optional<Position> from) {
+    if (from && (!std::isfinite(from->x) || !std::isfinite(from->y))) return not_finite("position");
+    return on_main("start_dragging", [from](WebWindow& w) -> Result<void> {
         GdkDisplay* display = gtk_widget_get_display(w.window_);
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -340,6 +341,12 @@ Result<void> WebWindow::start_dragging() {
         int x = 0;
         int y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
+        if (from) {
+            // The move starts where the press was, not where the pointer has got to by
+            // now: the window catches up with the pointer and then follows it exactly.
+            x = to_pixels(from->x, kMinCoordinate);
+            y = to_pixels(from->y, kMinCoordinate);
+        }
         gtk_window_begin_move_drag(GTK_WINDOW(w.window_), 1, x, y, GDK_CURRENT_TIME);
         return {};
     });

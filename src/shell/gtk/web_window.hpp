@@ -28,7 +28,7 @@ class WebWindow final : public Window {
     Result<void> set_ignore_cursor_events(bool ignore) override;
     Result<void> set_position(Position position) override;
     Result<void> set_size(Size size) override;
-    Result<void> start_dragging() override;
+    Result<void> start_dragging(std::optional<Position> from) override;
     Result<void> set_title(const std::string& title) override;
     Result<void> set_background_transparent() override;
     Result<void> set_theme(Theme theme) override;

@@ -1,6 +1,6 @@
 # The desktop around the program, recorded (sourced after lib.sh): a browser that
-# writes each https address it is handed to $OPENED, and a file manager on the
-# session bus that writes each item it is asked to show to $SHOWN.
+# writes each https address (and each folder) it is handed to $OPENED, and a file
+# manager on the session bus that writes each item it is asked to show to $SHOWN.
 
 OPENED=$E2E_TMP/opened.txt
 SHOWN=$E2E_TMP/shown.txt
@@ -12,11 +12,17 @@ cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
 Type=Application
 Name=E2E browser
 Exec=$E2E_TMP/bin/record-url %u
-MimeType=x-scheme-handler/https;
+MimeType=x-scheme-handler/https;inode/directory;
 DESKTOP
-printf '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n' \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+printf '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n%s\n' \
+  'inode/directory=e2e-browser.desktop' >"$XDG_CONFIG_HOME/mimeapps.list"
 start_extra /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/file_manager.py" "$SHOWN"
+FILE_MANAGER_PID=${EXTRA_PIDS[-1]}
+
+file_manager_on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.FileManager1 | grep -q true
+}
 
 # Answers the GTK save dialog titled $1 with the path $2, typed as a user would.
 answer_save_dialog() {

@@ -209,7 +209,10 @@ export const currentWindow = {
     invoke(SHELL_OP_PREFIX + 'window.set_position', { x, y }),
   setSize: (width: number, height: number): Promise<void> =>
     invoke(SHELL_OP_PREFIX + 'window.set_size', { width, height }),
-  startDragging: (): Promise<void> => invoke(SHELL_OP_PREFIX + 'window.start_dragging'),
+  /** From where the drag began (screen, logical pixels), so the grabbed point stays put. */
+  startDragging: (from?: { x: number; y: number }): Promise<void> =>
+    invoke(SHELL_OP_PREFIX + 'window.start_dragging', from ?? {}),
+  label: (): Promise<string> => invoke<string>(SHELL_OP_PREFIX + 'window.label'),
   scaleFactor: (): Promise<number> => invoke<number>(SHELL_OP_PREFIX + 'window.scale_factor'),
   outerPosition: (): Promise<PhysicalPosition> =>
     invoke<PhysicalPosition>(SHELL_OP_PREFIX + 'window.outer_position'),

@@ -323,6 +323,9 @@ Result<void> Updater::download(const DownloadProgress& progress) {
                                         settings_.current_version)));
     }
     discard_staged();
+    if (!settings_.executable.is_absolute()) {
+        return fail(failure("Cannot tell where the running executable is"));
+    }
     auto key = QUILLORA_TRY(minisign::parse_public_key(settings_.pubkey));
     auto signature = QUILLORA_TRY(minisign::parse_signature(release.signature));
 

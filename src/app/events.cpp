@@ -12,6 +12,7 @@
 #include "overlay/focus.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/modes.hpp"
+#include "overlay/stacking.hpp"
 #include "overlay/toolbar_window.hpp"
 #include "pin/reveal.hpp"
 
@@ -83,6 +84,9 @@ constexpr Rule kRules[] = {
     {WindowEventKind::Focused, Kind::Overlay,
      [](shell::App& app, shell::Window&, shell::WindowEvent&) {
          overlay::reapply_overlay_transparency(app);
+         // Window managers raise the window they focus: over the toolbar, which was just
+         // mapped below it without focus.
+         overlay::restack_toolbar_above_overlay(app);
      }},
     {WindowEventKind::Focused, Kind::Settings,
      [](shell::App& app, shell::Window&, shell::WindowEvent&) { settings_focused(app); }},

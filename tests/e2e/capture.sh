@@ -17,7 +17,7 @@ still() { local a; a=$(region_sum "$1"); sleep 0.5; [ "$a" = "$(region_sum "$1")
 # The overlay: the widest of our windows titled Quillora (the toolbar has that title too).
 overlay_window() {
   local id width best="" widest=0
-  for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+  for id in $(xdotool search --all --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
     xwininfo -id "$id" | grep -q 'Class: InputOutput' || continue
     width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
     [ "$width" -gt "$widest" ] && { widest=$width; best=$id; }

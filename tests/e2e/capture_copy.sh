@@ -39,7 +39,7 @@ wait_for 'grep -q "Registered screenshot shortcut: Alt+S" "$E2E_TMP/quillora.out
 # The overlay: our window titled Quillora that covers the monitor (the toolbar has that title too).
 overlay_window() {
   local id
-  for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+  for id in $(xdotool search --all --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
     xwininfo -id "$id" | grep -q 'Class: InputOutput' || continue
     [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -ge 1000 ] && { echo "$id"; return 0; }
   done
@@ -76,6 +76,10 @@ import -window root "$E2E_TMP/before.png"
 xdotool key alt+s
 wait_for bar_shown 10 || fail "the selection did not become ready"
 xdotool mousemove 200 250 mousedown 1 mousemove 600 400 mousemove 900 550 mouseup 1
+# The web view can take a key before the pointer events queued ahead of it: copy once the
+# region shows undimmed (a point inside it, off the xterm, as it was on screen).
+want=$(pixel "$E2E_TMP/before.png" 850 500)
+wait_for '[ "$(screen_pixel 850 500)" = "$want" ]' 10 || fail "the drag did not select the region"
 xdotool key ctrl+c
 wait_for 'targets | grep -qx image/png' 10 || fail "no image/png on the clipboard: $(targets)"
 paste_to image/png "$E2E_TMP/region.png"

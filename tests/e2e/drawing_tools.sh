@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# The drawing tools end to end, with the real pointer: draw, select with a marquee,
-# drag, undo, redo, each step's screen matching its reference image; text typed in
-# Chinese and English; a laser trail that fades out.
-# The keys and the toolbar that pick tools and undo land later: until then the tool,
-# undo and redo are set through the page's store, as those controls will.
+# The drawing tools end to end, with the real pointer and keys: tools picked by their
+# keys, draw, select with a marquee, drag, Ctrl+Z and Ctrl+Shift+Z, each step's screen
+# matching its reference image; text typed in Chinese and English; a laser trail that
+# fades out. The page is only read, to know when a step has landed and to check it.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 source "$(dirname "$0")/driver/page.sh"
+
+# A failure keeps the screen as it was beside the build (the test's own folder goes).
+eval "lib_$(declare -f fail)"
+fail() {
+  mkdir -p "$FAILED_SHOTS"
+  import -window root "$FAILED_SHOTS/drawing_tools-failed.png" 2>/dev/null || true
+  lib_fail "$@"
+}
 
 REFS=${QUILLORA_REFERENCES:-$(cd "$(dirname "$0")/../data/drawing" && pwd)}
 # QUILLORA_MAKE_REFERENCES=1 writes the references instead of comparing with them.
@@ -20,7 +27,12 @@ check() {
 }
 
 # A press, a path through the points, a release; moves 5 ms apart as a hand would.
+# Returns once the page has taken the release: WebKit may handle a key pressed next
+# ahead of pointer events still queued, and the next tool would finish this gesture.
 gesture() {
+  local before
+  before=$(page_ask 'q.pointer.pressSeq')
+  [ -n "$before" ] || fail "the page did not answer before a gesture"
   xdotool mousemove "$1" "$2" mousedown 1
   shift 2
   while [ $# -ge 2 ]; do
@@ -29,16 +41,30 @@ gesture() {
     shift 2
   done
   xdotool mouseup 1
+  page_until "q.pointer.pressSeq >= $((before + 2)) && !q.pointer.interactionInProgress" ||
+    fail "the page did not take the gesture's release"
 }
 
+# Key $1 picks tool $2.
 tool() {
-  page_run "q.store.currentTool.value = '$1';"
-  wait_for "[ \"\$(page_ask 'q.store.currentTool.value')\" = '$1' ]" 5 || fail "the tool is not $1"
+  xdotool key "$1"
+  page_until "q.store.currentTool.value === '$2'" || fail "key $1 did not pick the $2 tool"
 }
 
 # The Chinese characters typed below have keys of their own from the start: a key
 # mapped on the fly races the program's reading of the new map and loses a character.
 xmodmap -e 'keycode 249 = U4F60' -e 'keycode 250 = U597D' -e 'keycode 251 = U4E16' -e 'keycode 252 = U754C'
+
+# Without taper, pen ink does not depend on how fast the pointer went, which no two
+# runs repeat exactly. Set before the start: the page applies the settings when it
+# loads and again after every save.
+mkdir -p "$XDG_CONFIG_HOME/com.quillora.app"
+python3 - "$(dirname "$0")/../data/config_default.json" "$XDG_CONFIG_HOME/com.quillora.app/config.json" <<'PY'
+import json, sys
+config = json.load(open(sys.argv[1]))
+config['general']['inkTaper'] = False
+json.dump(config, open(sys.argv[2], 'w'), indent=2)
+PY
 
 # As the program runs: the fallback renderer never clears what a transparent page once
 # painted (an erased stroke, a moved cursor), so it would show what is gone.
@@ -46,39 +72,45 @@ unset WEBKIT_DISABLE_DMABUF_RENDERER
 xdotool mousemove 1800 1000
 start_drawing
 
-# Draw: a pen stroke, a rectangle and an arrow. Without taper, pen ink does not
-# depend on how fast the pointer went, which no two runs repeat exactly.
-page_run 'q.store.setInkTaper(false);'
-tool pen
+# Draw: a pen stroke, a rectangle and an arrow. The pen is the first tool (its key
+# pressed on it would change its cursor instead).
+page_until "q.store.currentTool.value === 'pen'" || fail "the first tool is not the pen"
 gesture 100 300 150 280 200 300 250 340 300 330 350 300 400 310
-tool rect
+tool 4 rect
 gesture 700 200 760 240 900 380
-tool arrow
+tool 3 arrow
 gesture 500 600 650 640 800 700
 xdotool mousemove 1800 1000
-wait_for "[ \"\$(page_ask 'q.store.tools.records().length')\" = 3 ]" 5 || fail "three records were not drawn"
+drawn="q.store.tools.records().map((a) => a.tool).join(' ')"
+[ "$(page_ask "$drawn")" = 'pen rect arrow' ] || fail "drawn: $(page_ask "$drawn"), not a pen stroke, a rectangle and an arrow"
 check 1-drawn
 
 # Select the rectangle and the arrow with a marquee from an empty place.
-tool select
+tool v select
 gesture 450 150 700 400 960 760
 xdotool mousemove 1800 1000
 [ "$(page_ask 'q.store.selectedActions.value.length')" = 2 ] || fail "the marquee did not select two"
 check 2-selected
 
 # Drag the selection by (100, -80), pressing on the rectangle's left edge.
+rect_x='Math.round(q.store.tools.records()[1].points[0].x)'
 gesture 700 300 750 260 800 220
 xdotool mousemove 1800 1000
+[ "$(page_ask "$rect_x")" = 800 ] || fail "the drag left the rectangle at x $(page_ask "$rect_x")"
 check 3-dragged
 
-page_run 'q.store.undo();'
+xdotool key ctrl+z
+page_until "$rect_x === 700" || fail "ctrl+z did not take the drag back"
 check 4-undone
-page_run 'q.store.redo();'
+xdotool key ctrl+shift+z
+page_until "$rect_x === 800" || fail "ctrl+shift+z did not drag again"
 check 5-redone
 
-# Text: double-click with the text tool, type, and commit with Ctrl+Enter.
-tool text
-page_run 'q.store.clearSelection();'
+# Text: Esc drops the selection, then double-click with the text tool, type, and commit
+# with Ctrl+Enter.
+xdotool key Escape
+page_until 'q.store.selectedActions.value.length === 0' || fail "esc did not clear the selection"
+tool t text
 xdotool mousemove 300 850 click --repeat 2 --delay 80 1
 focused="document.activeElement !== null && document.activeElement.tagName === 'TEXTAREA'"
 wait_for "[ \"\$(page_ask \"\$focused\")\" = true ]" 5 || fail "no text box took the keys"
@@ -91,7 +123,7 @@ xdotool mousemove 1800 1000
 check 6-text
 
 # A laser trail shows, then fades out on its own.
-tool laser
+tool 8 laser
 laser_red() { convert "$E2E_TMP/$1.png" -crop 600x200+1100+150 -fuzz 20% -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' -format '%[fx:int(mean*w*h)]' info:; }
 xdotool mousemove 1150 250 mousedown 1
 for x in 1200 1250 1300 1350 1400 1450 1500 1550; do xdotool mousemove $x $((250 + (x - 1150) / 10)); done

@@ -48,10 +48,11 @@ wait_for() {
 }
 
 # The top-level X window of ours whose title is $1 (mapped or not); GDK's
-# input-only leader window carries the same title and is skipped.
+# input-only leader window carries the same title and is skipped. `--all`: without it
+# xdotool takes a window that matches either the process or the title.
 window_by_title() {
   local id
-  for id in $(xdotool search --pid "$QUILLORA_PID" --name "^$1\$" 2>/dev/null); do
+  for id in $(xdotool search --all --pid "$QUILLORA_PID" --name "^$1\$" 2>/dev/null); do
     if xwininfo -id "$id" | grep -q 'Class: InputOutput'; then
       echo "$id"
       return 0

@@ -63,7 +63,8 @@ wait_for '[ -n "$(our_window_with "Width: 320")" ]' 5 || fail "no toolbar window
 toolbar=$(our_window_with "Width: 320")
 wait_for '[ "$(map_state_of $toolbar)" = IsViewable ]' 5 || fail "toolbar not shown"
 geometry=$(geometry_of "$toolbar")
-[ "$geometry" = "1592 100 320 233" ] || fail "toolbar popup at $geometry"
+# The toolbar's page sizes the window to its panel, so only the place and width are fixed.
+[ "${geometry% *}" = "1592 100 320" ] || fail "toolbar popup at $geometry"
 # Showing the toolbar never takes the focus from the overlay.
 active=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')
 [ "$((active))" = "$((overlay))" ] || fail "the toolbar took the focus: active $active"

@@ -29,9 +29,13 @@ PY
 shot() { import -window root "$E2E_TMP/root.png"; }
 # "r g b" of each pixel that ImageMagick's text form lists.
 channels() { sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'; }
-# A failure keeps the last screenshot beside the cursor pictures.
+# A failure keeps the last screenshot beside the cursor pictures, and beside the build,
+# to be looked at after the test's own folder is gone.
+FAILED_SHOTS=$(cd "$(dirname "$QUILLORA")" && pwd)/e2e-failed
 miss() {
   cp "$E2E_TMP/root.png" "$SHOTS/failed.png" 2>/dev/null || true
+  mkdir -p "$FAILED_SHOTS"
+  cp "$E2E_TMP/root.png" "$FAILED_SHOTS/overlay_page-failed.png" 2>/dev/null || true
   fail "$@"
 }
 # Pixels of the last screenshot in a box around (x, y) whose colour is the pen's red.
@@ -94,17 +98,22 @@ start_drawing() {
   wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"
   xdotool mousemove 960 540
   # The page follows the modes once it has read the configuration, a moment after it
-  # loads; a shortcut pressed before that reaches the core but not the page, so the
-  # shortcut goes round once more (off and on) until the page has entered drawing mode.
+  # loads; a shortcut pressed before that reaches the core but not the page, which then
+  # logs no mode change. Only then does the shortcut go round once more (off, once the
+  # overlay is down, and on): pressed again while the page's change is still on its way,
+  # it would take drawing away under the first stroke.
   local before attempt
-  before=$(drawing_entries)
   for attempt in 1 2 3; do
+    before=$(drawing_entries)
     xdotool key ctrl+shift+d
-    wait_for "[ \$(drawing_entries) -gt $before ]" 3 && break
+    if wait_for "[ \$(drawing_entries) -gt $before ]" 8; then
+      wait_for overlay_shown 10 || fail "the drawing shortcut did not bring up the overlay"
+      return 0
+    fi
     xdotool key ctrl+shift+d
+    wait_for '! overlay_shown' 10 || fail "the drawing shortcut did not take the overlay down"
   done
-  [ "$(drawing_entries)" -gt "$before" ] || fail "the page never entered drawing mode"
-  wait_for overlay_shown 10 || fail "the drawing shortcut did not bring up the overlay"
+  fail "the page never entered drawing mode"
 }
 
 write_config guideLines=true

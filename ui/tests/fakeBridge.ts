@@ -28,8 +28,23 @@ export const listen = vi.fn(
   },
 );
 
-export const emit = vi.fn(async () => undefined);
+export const emit = vi.fn(async (_name: string, _payload?: unknown) => undefined);
 export const emitTo = vi.fn(async () => undefined);
+
+const windowOp =
+  <T>(name: string) =>
+  (args: object = {}): Promise<T> =>
+    invoke(SHELL_OP_PREFIX + 'window.' + name, args) as Promise<T>;
+
+/** The calling window's operations, answered by handlers named "shell.window.<op>". */
+export const currentWindow = {
+  scaleFactor: () => windowOp<number>('scale_factor')(),
+  outerPosition: () => windowOp<{ x: number; y: number }>('outer_position')(),
+  innerSize: () => windowOp<{ width: number; height: number }>('inner_size')(),
+  setPosition: (x: number, y: number) => windowOp<void>('set_position')({ x, y }),
+  setSize: (width: number, height: number) => windowOp<void>('set_size')({ width, height }),
+  isFocused: () => windowOp<boolean>('is_focused')(),
+};
 
 export function isInShell(): boolean {
   return inShell;

@@ -251,7 +251,14 @@ Result<void> WebWindow::show() {
 
 Result<void> WebWindow::hide() {
     return on_main("hide", [](WebWindow& w) -> Result<void> {
+        bool mapped = gtk_widget_get_mapped(w.window_);
+        int x = 0;
+        int y = 0;
+        if (mapped) gtk_window_get_position(GTK_WINDOW(w.window_), &x, &y);
         gtk_widget_hide(w.window_);
+        // A window mapped again without a position of its own is placed anew by the
+        // window manager; moving it while unmapped keeps it where it was.
+        if (mapped) gtk_window_move(GTK_WINDOW(w.window_), x, y);
         return {};
     });
 }

@@ -41,7 +41,7 @@ quit_driver() {
 # $1 in it (for example "Width: 320"), mapped or not.
 our_window_with() {
   local id
-  for id in $(xdotool search --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
+  for id in $(xdotool search --all --pid "$QUILLORA_PID" --name '^Quillora$' 2>/dev/null); do
     local info
     info=$(xwininfo -id "$id")
     grep -q 'Class: InputOutput' <<<"$info" && grep -q "$1" <<<"$info" && { echo "$id"; return 0; }

@@ -69,6 +69,13 @@ std::string overlay_script(shell::App& app, std::istringstream& args) {
     return app.eval_script("overlay", script) ? "ran" : "failed";
 }
 
+// The same in the toolbar window's page.
+std::string toolbar_script(shell::App& app, std::istringstream& args) {
+    std::string script;
+    std::getline(args, script);
+    return app.eval_script("toolbar", script) ? "ran" : "failed";
+}
+
 // The same for the settings window's page, when it is open.
 std::string settings_script(shell::App& app, std::istringstream& args) {
     std::string script;
@@ -101,6 +108,7 @@ const std::map<std::string, Command>& commands() {
         {"bounds", bounds},
         {"cursor-monitor", cursor_monitor},
         {"overlay-script", overlay_script},
+        {"toolbar-script", toolbar_script},
         {"settings-script", settings_script},
         {"quit", quit},
         {"screenshot", screenshot},

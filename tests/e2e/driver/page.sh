@@ -26,22 +26,33 @@ page_ask() {
   grep -o "\"$tag [^\"]*\"" "$DIAGNOSTICS" | head -1 | sed "s/^\"$tag //; s/\"\$//"
 }
 
-# Starts the driver and drawing mode once the page listens for the mode.
+# Waits until the page expression $1 is true, for up to $2 seconds (default 10).
+page_until() {
+  wait_for "[ \"\$(page_ask \"$1\" 2)\" = true ]" "${2:-10}"
+}
+
+# How many times the page has applied mode $1, from its own diagnostic events.
+page_entries() {
+  [ -f "$DIAGNOSTICS" ] || { echo 0; return 0; }
+  grep -F '"message":"overlay mode changed"' "$DIAGNOSTICS" | grep -cF "\"to\":\"$1\"" || true
+}
+
+# Starts the driver and drawing mode, and returns once the page has taken the mode and
+# settled its layout. A page that had not subscribed yet misses the mode change and
+# logs nothing: only then is the mode left and entered again. Asking the page itself
+# would not tell: a script can run ahead of an event already on its way to the page.
 start_drawing() {
   start_driver
   wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
   OVERLAY=$(window_by_title Quillora)
-  local i j
-  for i in $(seq 1 20); do
+  local attempt before
+  for attempt in 1 2 3 4 5; do
+    before=$(page_entries drawing)
     drive drawing >/dev/null
-    # A page that loaded after the mode changed missed it: enter again.
-    for j in $(seq 1 10); do
-      case $(page_ask 'q.page.active ? q.page.layoutReady : "missed"' 2) in
-        true) return 0 ;;
-        missed | "") break ;;
-      esac
-      sleep 0.2
-    done
+    if wait_for "[ \$(page_entries drawing) -gt $before ]" 8; then
+      page_until 'q.page.active && q.page.layoutReady' 15 || fail "the page's layout never settled"
+      return 0
+    fi
     drive leave >/dev/null
   done
   fail "the page never took drawing mode"
@@ -66,8 +77,12 @@ pixels_off() {
   compare -metric AE -fuzz 10% "$E2E_TMP/$1.png" "$2" null: 2>&1 | cut -d' ' -f1
 }
 
+# A failed comparison's shot and difference go beside the build, to be looked at after
+# the test's own folder is gone.
+FAILED_SHOTS=$(cd "$(dirname "$QUILLORA")" && pwd)/e2e-failed
+
 # Waits until shot $1 matches reference $2 within $3 pixels; keeps the last shot and
-# a picture of the difference beside it when it never does.
+# a picture of the difference in $FAILED_SHOTS when it never does.
 matches_reference() {
   local name=$1 reference=$2 limit=${3:-400} i off
   for i in $(seq 1 20); do
@@ -76,6 +91,9 @@ matches_reference() {
     [ "$off" -le "$limit" ] 2>/dev/null && return 0
     sleep 0.25
   done
-  echo "$name: $off pixels off $reference" >&2
+  mkdir -p "$FAILED_SHOTS"
+  cp "$E2E_TMP/$name.png" "$FAILED_SHOTS/$(basename "$0" .sh)-$name.png"
+  compare -fuzz 10% "$E2E_TMP/$name.png" "$reference" "$FAILED_SHOTS/$(basename "$0" .sh)-$name-diff.png" 2>/dev/null || true
+  echo "$name: $off pixels off $reference (shot and difference in $FAILED_SHOTS)" >&2
   return 1
 }

@@ -164,6 +164,9 @@ export function onPointerUp(s: SelectionState, event: PointerEvent, cancelled = 
   } catch {
     // Released already.
   }
+  // The web view may deliver the release before the moves that led there (a quick
+  // flick): the release point ends the drag as a last move would.
+  if (!cancelled && s.view.drag) onPointerMove(s, event);
   const ended = s.view.drag;
   if (cancelled) s.view.clickCount = 0;
   if (!ended) return;

@@ -29,6 +29,8 @@ export interface OverlayParts {
   /** Space: opens the popup at the pointer, or closes it. */
   toggleToolbarPopup?(): void;
   reopenToolbarPopupAtPointer?(): void;
+  /** Zoom start: the toolbar goes away until zoom ends. */
+  hideToolbarForZoom?(): void;
   restoreToolbarAfterZoom?(): void;
   handleToolbarAction?(action: unknown): void;
   // Selection-mode write-back.

@@ -1,24 +1,16 @@
 // The overlay's side of the toolbar mirror: the state snapshot, and the pointer's screen
 // position at most once per frame.
-import { emit } from '../shell/bridge';
-import type { TextOutline } from '../shared/toolModel';
+import {
+  emitOverlayStateSync,
+  OVERLAY_POINTER_SCREEN,
+  sendOverlayEvent,
+  type OverlayStateSync,
+} from '../shell/overlayBridge';
 import type { OverlayPageState } from './pageState';
 import { sessionActive, zoomActive } from './pageState';
 import type { PageStore } from './pageStore';
 
-export interface OverlayStateSync {
-  currentTool: string;
-  currentColor: string;
-  lineWidth: number;
-  textOutline: TextOutline;
-  whiteboardMode: boolean;
-  penetrationMode: boolean;
-  canUndo: boolean;
-  canRedo: boolean;
-  canClear: boolean;
-  zoomActive: boolean;
-  selectionMode: string;
-}
+export type { OverlayStateSync };
 
 export function stateSnapshot(page: OverlayPageState, store: PageStore): OverlayStateSync {
   return {
@@ -39,7 +31,7 @@ export function stateSnapshot(page: OverlayPageState, store: PageStore): Overlay
 /** Sends the snapshot while drawing or click-through; never waits for delivery. */
 export function syncOverlayState(page: OverlayPageState, store: PageStore): void {
   if (!sessionActive(page)) return;
-  emit('overlay-state-sync', stateSnapshot(page, store)).catch(() => undefined);
+  emitOverlayStateSync(stateSnapshot(page, store));
 }
 
 export interface FrameTimers {
@@ -66,7 +58,7 @@ export class PointerScreenEmitter {
 
   emitNow(): void {
     const p = this.position();
-    if (p) emit('overlay-pointer-screen', { x: p.x, y: p.y }).catch(() => undefined);
+    if (p) sendOverlayEvent(OVERLAY_POINTER_SCREEN, { x: p.x, y: p.y });
   }
 
   cancel(): void {

@@ -163,6 +163,19 @@ describe('region selection', () => {
     expect(host!.querySelector('.capture-hint')).not.toBeNull();
   });
 
+  it('takes a release far from the press as a drag even with no move between', async () => {
+    await mount();
+    pointer('pointerdown', 150, 150); // over the front window, in auto-select
+    pointer('pointerup', 450, 350);
+    await settle();
+    expect(selection()).toEqual({ x: 150, y: 150, width: 300, height: 200 });
+    await drag([200, 200], [200, 200]);
+    pointer('pointerdown', 200, 200);
+    pointer('pointerup', 260, 230);
+    await settle();
+    expect(selection()).toEqual({ x: 210, y: 180, width: 300, height: 200 });
+  });
+
   it('moves and resizes only once the pointer has gone more than 3 px', async () => {
     await mount();
     await click(150, 150);

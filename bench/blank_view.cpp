@@ -1,11 +1,15 @@
 // The floor for start-up figures: a bare GTK window with an empty web view that
 // loads a blank page from a custom scheme. Prints the time from process start to
-// the page's load, in milliseconds, then exits.
+// the page's load, in milliseconds, then exits (BENCH_HOLD=1: stays). With
+// BENCH_TOGGLE=1 the window starts hidden and SIGUSR1 shows or hides it: the floor
+// for a resident overlay shown on request.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -52,6 +56,15 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     if (!g_getenv("BENCH_HOLD")) gtk_main_quit();
 }
 
+gboolean toggle(gpointer window) {
+    if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+        gtk_widget_hide(GTK_WIDGET(window));
+    } else {
+        gtk_widget_show_all(GTK_WIDGET(window));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +76,13 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "blank://localhost/");
-    gtk_widget_show_all(window);
+    if (g_getenv("BENCH_TOGGLE")) {
+        gtk_widget_set_size_request(window, 800, 600);
+        gtk_widget_show(view);
+        g_unix_signal_add(SIGUSR1, toggle, window);
+    } else {
+        gtk_widget_show_all(window);
+    }
     gtk_main();
     return 0;
 }

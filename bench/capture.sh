@@ -2,9 +2,10 @@
 # From the screenshot shortcut to a frozen, dimmed frame on screen, beside Flameshot's
 # `flameshot gui` started in the same session, at 1920x1080 and 3840x2160. Each run is
 # timed by bench_capture_wait (a marker that flips colour until the screen stops showing
-# it live). Prints the medians and the ratio, and the parts of our course from the log:
-# the shortcut to the end of the grab, the grab, the bake, the preview encode and write,
-# and the preview on screen (transfer to the page, decode, first paint).
+# it live). Prints the medians and the ratio, and the parts of our course from the log's
+# step lines: the shortcut to the end of the grab, the grab's end to the preview written
+# (reveal, acknowledgement, bake, encode) and the preview on screen (transfer to the page,
+# decode, first paint); then the grab, bake and encode alone, each beside its floor.
 # Flameshot is installed here for the comparison only; it is no dependency of Quillora.
 # Usage: bench/capture.sh [build-dir] [runs]
 set -euo pipefail
@@ -32,6 +33,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+marker_run=0
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR + 1) / 2)]; else print "nan"}'; }
 wait_until() {
   local i
@@ -40,7 +42,7 @@ wait_until() {
 }
 
 # A desktop worth compressing: a photo-like picture over the whole screen, an xterm on it.
-convert -size "${width}x${height}" plasma:fractal -blur 0x1 "$tmp/desktop.ppm"
+convert -size "${width}x${height}" plasma:fractal -blur 0x1 -depth 8 "$tmp/desktop.ppm"
 "$build/bench/bench_desktop_picture" "$tmp/desktop.ppm" &
 pids+=($!)
 sleep 1
@@ -62,9 +64,13 @@ wait_until 'grep -q "Registered screenshot shortcut" "$tmp/quillora.log"' || {
 }
 sleep 1
 
+# The selection starts on the window under the pointer, shading the rest (the marker's
+# corner too); over no window it would start as the whole screen, shading nothing.
+xdotool mousemove 400 350
 : >"$tmp/ours"
 for _ in $(seq 1 "$runs"); do
-  "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
   sleep 0.3
   xdotool key Escape
   sleep 1
@@ -79,14 +85,11 @@ while read -r trigger frozen _; do
   generation=$((generation + 1))
   grab_line=$(grep "capture gen=$generation grabbed" "$tmp/quillora.log" | head -1)
   preview_line=$(grep "capture gen=$generation preview written" "$tmp/quillora.log" | head -1)
-  encode_line=$(grep "capture gen=$generation preview encoded" "$tmp/quillora.log" | head -1)
   [ -n "$grab_line" ] && [ -n "$preview_line" ] || continue
   grab_end=$(utc_of "$(cut -d' ' -f1 <<<"$grab_line")")
   preview_end=$(utc_of "$(cut -d' ' -f1 <<<"$preview_line")")
-  grab_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$grab_line")
-  encode_ms=$(sed 's/.* in \([0-9.]*\) ms/\1/' <<<"$encode_line")
-  echo "$(awk "BEGIN {print $grab_end - $trigger}") $grab_ms $encode_ms \
-$(awk "BEGIN {print $preview_end - $grab_end}") $(awk "BEGIN {print $frozen - $preview_end}")" >>"$tmp/parts"
+  echo "$(awk "BEGIN {print $grab_end - $trigger}") $(awk "BEGIN {print $preview_end - $grab_end}") \
+$(awk "BEGIN {print $frozen - $preview_end}")" >>"$tmp/parts"
   generation=$((generation + 1))  # Esc cancels, which raises the generation once more
 done <"$tmp/ours"
 
@@ -97,7 +100,8 @@ pids+=($fpid)
 sleep 2
 : >"$tmp/theirs"
 for _ in $(seq 1 "$runs"); do
-  "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
   sleep 0.3
   xdotool key Escape
   sleep 1
@@ -112,8 +116,7 @@ printf '%-52s %8.1f ms\n' "Flameshot: flameshot gui to its frozen UI" "$theirs"
 printf '%-52s %8.2f\n' "ratio" "$(awk "BEGIN {print $ours / $theirs}")"
 echo "parts of ours:"
 printf '  %-50s %8.1f ms\n' "shortcut to the end of the grab" "$(col 1)"
-printf '  %-50s %8.1f ms\n' "the grab itself" "$(col 2)"
-printf '  %-50s %8.1f ms\n' "preview encode (during the reveal)" "$(col 3)"
-printf '  %-50s %8.1f ms\n' "grab end to preview written (reveal, ack, bake)" "$(col 4)"
-printf '  %-50s %8.1f ms\n' "preview written to frozen on screen" "$(col 5)"
+printf '  %-50s %8.1f ms\n' "grab end to preview written (reveal, ack, bake)" "$(col 2)"
+printf '  %-50s %8.1f ms\n' "preview written to frozen on screen" "$(col 3)"
+echo "  the native steps alone, at this screen's size:"
 "$build/bench/bench_capture_parts" 5 | sed 's/^/  /'

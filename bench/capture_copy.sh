@@ -46,9 +46,9 @@ until_true grep -q "Registered screenshot shortcut" "$tmp/quillora.out" || { cat
 
 ours=()
 for run in $(seq 1 "$RUNS"); do
-  rm -f "$XDG_RUNTIME_DIR"/Quillora/capture-preview-*.png
+  rm -f "$XDG_RUNTIME_DIR"/Quillora/capture-preview-*.bmp
   xdotool mousemove 10 10 key alt+s
-  until_true compgen -G "$XDG_RUNTIME_DIR/Quillora/capture-preview-*.png" >/dev/null
+  until_true compgen -G "$XDG_RUNTIME_DIR/Quillora/capture-preview-*.bmp" >/dev/null
   until_true selection_ready
   clear_clipboard
   start=$(now_ms)

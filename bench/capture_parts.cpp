@@ -16,6 +16,7 @@
 
 #include "capture/bake.hpp"
 #include "capture/png.hpp"
+#include "capture/preview.hpp"
 #include "platform/x11/screen_grab.hpp"
 #include "platform/x11/window_list.hpp"
 
@@ -113,6 +114,18 @@ int main(int argc, char** argv) {
             out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         });
         row(fmt::format("{} ({:.2f} MB)", s.name, bytes / 1e6).c_str(), ms, raw_write);
+    }
+    {
+        std::size_t bytes = 0;
+        const capture::CaptureFrame preview_frame{width, height, frame.rgba};
+        const double ms = median_ms(runs, [&] {
+            auto bmp = capture::encode_capture_preview(preview_frame);
+            bytes = bmp->size();
+            std::ofstream out(dir / "quillora-bench.bmp", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bmp->data()), std::streamsize(bmp->size()));
+        });
+        row(fmt::format("preview BMP, as shipped ({:.2f} MB)", bytes / 1e6).c_str(), ms, raw_write);
+        std::filesystem::remove(dir / "quillora-bench.bmp");
     }
     std::filesystem::remove(dir / "quillora-bench-raw.bin");
     std::filesystem::remove(dir / "quillora-bench.png");

@@ -1,11 +1,11 @@
 // Times one screenshot trigger until a frozen, dimmed frame is on screen. A small window
 // in a corner flips between two colours every couple of milliseconds; the screen counts
-// as frozen once the root's pixel there has stopped flipping and is darker than either
-// colour. Prints the UTC times of the trigger and of the first frozen sample and the
-// milliseconds between them. Usage: bench_capture_wait command [args...]
+// as frozen once the root's pixel there has stopped flipping and is a darker shade of
+// either colour. Prints the UTC times of the trigger and of the first frozen sample and
+// the milliseconds between them. Usage: [BENCH_MARKER_RUN=n] bench_capture_wait command...
 
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +24,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kColourA = 0xf0d020;  // yellow
-constexpr std::uint32_t kColourB = 0x20d0f0;  // cyan
+// Two pairs of live colours, taken by turns (BENCH_MARKER_RUN): each of the four has its
+// own order of red, green and blue, which dimming keeps, so a frame frozen during the run
+// before (a stale one) is never taken for this run's.
+constexpr std::uint32_t kPairs[2][2] = {
+    {0xf0d020, 0x20d0f0},  // yellow, cyan
+    {0xf020d0, 0x20f060},  // magenta, green
+};
+std::uint32_t kColourA = kPairs[0][0];
+std::uint32_t kColourB = kPairs[0][1];
 constexpr int kSide = 24;
 constexpr auto kStable = std::chrono::milliseconds(40);
 constexpr auto kLimit = std::chrono::seconds(15);
@@ -42,14 +49,29 @@ double luminance(const Rgb& p) {
     return 0.30 * p.r + 0.59 * p.g + 0.11 * p.b;
 }
 
-// Dimmed: neither live colour, and darker than the darker of the two.
+// The order of the channels, from the largest: 0 red, 1 green, 2 blue, as one number.
+int channel_order(const Rgb& p) {
+    const int v[3] = {p.r, p.g, p.b};
+    int first = 0;
+    for (int i = 1; i < 3; ++i)
+        if (v[i] > v[first]) first = i;
+    int last = 0;
+    for (int i = 1; i < 3; ++i)
+        if (v[i] < v[last]) last = i;
+    return first * 3 + last;
+}
+
+// Dimmed: neither live colour, darker than the darker of the two, and one of them still
+// (its channels in the same order).
 bool dimmed(const Rgb& p) {
     const Rgb a = split(kColourA);
     const Rgb b = split(kColourB);
     auto near = [&](const Rgb& c) {
         return std::abs(p.r - c.r) < 8 && std::abs(p.g - c.g) < 8 && std::abs(p.b - c.b) < 8;
     };
-    return !near(a) && !near(b) && luminance(p) < 0.9 * std::min(luminance(a), luminance(b));
+    const int order = channel_order(p);
+    return !near(a) && !near(b) && luminance(p) < 0.9 * std::min(luminance(a), luminance(b)) &&
+           (order == channel_order(a) || order == channel_order(b));
 }
 
 double utc_ms() {
@@ -61,6 +83,11 @@ double utc_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* run = std::getenv("BENCH_MARKER_RUN")) {
+        const int pair = std::atoi(run) % 2;
+        kColourA = kPairs[pair][0];
+        kColourB = kPairs[pair][1];
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s command [args...]\n", argv[0]);
         return 2;
@@ -123,7 +150,14 @@ int main(int argc, char** argv) {
     const double trigger_utc = utc_ms();
     const auto start = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, argv[1], nullptr, nullptr, argv + 1, environ) != 0) return 1;
+    // The trigger may outlive us (`flameshot gui` lasts until its UI closes): it keeps none
+    // of our output open, so a reader of our figures is never left waiting for it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 1;
 
     Clock::time_point run_start{};
     double run_start_utc = 0;
@@ -137,7 +171,7 @@ int main(int argc, char** argv) {
             run_start = Clock::now();
             run_start_utc = utc_ms();
         } else if (Clock::now() - run_start >= kStable) {
-            waitpid(child, nullptr, 0);
+            // Not waited for: a trigger such as `flameshot gui` lasts until its UI closes.
             std::printf("%.1f %.1f %.1f\n", trigger_utc, run_start_utc,
                         std::chrono::duration<double, std::milli>(run_start - start).count());
             return 0;
@@ -145,7 +179,6 @@ int main(int argc, char** argv) {
         last = p;
         usleep(1000);
     }
-    waitpid(child, nullptr, 0);
     std::fprintf(stderr, "no frozen dimmed frame within %lld s (last pixel %d,%d,%d)\n",
                  static_cast<long long>(kLimit.count()), last.r, last.g, last.b);
     return 1;

@@ -16,6 +16,7 @@
 #include "app/threads.hpp"
 #include "app/tray.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "overlay/cursor_clip.hpp"
@@ -60,15 +61,6 @@ void ctrl_c_thread_loop(shell::App& app, int wake_read) {
         if (count != 1) shell::fatal("failed to wait for console-control events");
         request_quit(app, "console", kConsoleQuitWatchdog);
     }
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -136,7 +128,7 @@ void install_console_handler(shell::App& app) {
 }
 
 bool is_development_parent(std::string_view executable_name) {
-    return ascii_equal_ignoring_case(executable_name, QUILLORA_DEV_PARENT);
+    return base::ascii_equal_ignoring_case(executable_name, QUILLORA_DEV_PARENT);
 }
 
 void start_parent_watch(shell::App& app) {

@@ -23,6 +23,7 @@
 #include "app/handover.hpp"
 #include "app/threads.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "config/state.hpp"
 #include "diagnostics/store.hpp"
 #include "platform/paths.hpp"
@@ -77,15 +78,6 @@ struct Primary {
     std::map<int, Connection> connections;
 };
 std::unique_ptr<Primary> g_primary;
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // --- a later launch ------------------------------------------------------------------
 
@@ -156,7 +148,7 @@ void take_over(const posix::FileLock& lock) {
                       ::geteuid());
         return;
     }
-    if (!ascii_equal_ignoring_case(*name, *own_name)) {
+    if (!base::ascii_equal_ignoring_case(*name, *own_name)) {
         logging::warn(kSingleInstance, "single-instance: refusing to terminate pid {} ({} != {})",
                       *pid, *name, *own_name);
         return;

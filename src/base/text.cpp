@@ -91,6 +91,15 @@ std::string ascii_lower(std::string_view text) {
     return lower;
 }
 
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -17,6 +17,9 @@ std::string_view trim_ascii(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
 
+// Equal once ASCII letters are folded to one case; other bytes must match exactly.
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
 // The text in double quotes with quotes, backslashes and control characters escaped,
 // the debug form log lines show for a value.
 std::string debug_quoted(std::string_view text);

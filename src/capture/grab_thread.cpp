@@ -17,10 +17,6 @@ namespace {
 
 using Ms = std::chrono::milliseconds;
 
-double ms_since(Clock& clock, Clock::Instant start) {
-    return std::chrono::duration<double, std::milli>(clock.now() - start).count();
-}
-
 // Polls every 5 ms until the overlay says it is not visible; a failing read or a missing
 // window ends the wait, as does the time-out.
 void wait_until_overlay_hidden(shell::App& app, Clock& clock) {
@@ -60,32 +56,24 @@ void announce_buffer_ready(shell::App& app, std::uint64_t g) {
 // frame is published, and the encode no longer waits behind the acknowledgement.
 struct Composed {
     std::shared_ptr<CaptureFrame> frame;
-    tl::expected<std::vector<std::uint8_t>, std::string> png;
+    tl::expected<std::vector<std::uint8_t>, std::string> preview;
 };
 
-Composed compose(Clock& clock, platform::RgbaImage grabbed,
-                 const std::optional<CaptureSubmission>& drawing, std::uint64_t g) {
+Composed compose(platform::RgbaImage grabbed, const std::optional<CaptureSubmission>& drawing) {
     auto frame = std::make_shared<CaptureFrame>(
         CaptureFrame{grabbed.width, grabbed.height, std::move(grabbed.rgba)});
-    if (drawing) {
-        const auto bake_start = clock.now();
-        apply_submission(*frame, *drawing);
-        logging::debug(logging::kCapture, "capture gen={} drawing baked in {:.1f} ms", g,
-                       ms_since(clock, bake_start));
-    }
-    const auto encode_start = clock.now();
-    auto png = encode_capture_preview(*frame);
-    logging::debug(logging::kCapture, "capture gen={} preview encoded in {:.1f} ms", g,
-                   ms_since(clock, encode_start));
-    return {std::move(frame), std::move(png)};
+    if (drawing) apply_submission(*frame, *drawing);
+    auto preview = encode_capture_preview(*frame);
+    return {std::move(frame), std::move(preview)};
 }
 
 void write_preview(shell::App& app, CaptureServices& services, CaptureState& state,
                    CaptureFrameSlot& slot, const Composed& composed, std::uint64_t g) {
-    auto path = composed.png
-                    ? write_capture_preview(*composed.png, services.image_folder(),
-                                            services.clock->utc_now())
-                    : tl::expected<std::string, std::string>(tl::unexpected(composed.png.error()));
+    auto path =
+        composed.preview
+            ? write_capture_preview(*composed.preview, services.image_folder(),
+                                    services.clock->utc_now())
+            : tl::expected<std::string, std::string>(tl::unexpected(composed.preview.error()));
     if (!path) {
         logging::warn(logging::kCapture, "capture preview write failed: {}", path.error());
         return;
@@ -111,11 +99,13 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
 
     platform::ScreenGrab& screen = *overlay::services(app).screen_grab;
     screen.hide_popup_windows();
-    const auto grab_start = clock.now();
     auto grabbed = screen.grab(params.monitor);
-    logging::debug(logging::kCapture, "capture gen={} grabbed {}x{} in {:.1f} ms", g,
-                   params.monitor.width, params.monitor.height, ms_since(clock, grab_start));
-    if (!grabbed) logging::debug(logging::kCapture, "capture gen={} grab: {}", g, grabbed.error());
+    if (grabbed) {
+        logging::debug(logging::kCapture, "capture gen={} grabbed {}x{}", g, grabbed->width,
+                       grabbed->height);
+    } else {
+        logging::debug(logging::kCapture, "capture gen={} grab: {}", g, grabbed.error());
+    }
 
     app.run_on_main([&app, g, bake = params.bake_ink] { deferred_capture_reveal(app, g, bake); });
 
@@ -127,7 +117,7 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
     if (params.bake_ink) drawing = wait_ui_submission(state, clock, g, kFirstInkWait).content;
     std::optional<Composed> composed;
     if (grabbed && (!params.bake_ink || drawing) && current()) {
-        composed = compose(clock, std::move(*grabbed), drawing, g);
+        composed = compose(std::move(*grabbed), drawing);
     }
     wait_for_acknowledgement(state, clock, g);
     if (!current()) return;
@@ -145,7 +135,7 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
         return;
     }
     if (!current()) return;
-    if (!composed) composed = compose(clock, std::move(*grabbed), drawing, g);
+    if (!composed) composed = compose(std::move(*grabbed), drawing);
     if (!current()) return;
     store_capture_frame(*params.frame_slot, FrameReady{composed->frame, std::nullopt});
     if (current()) announce_buffer_ready(app, g);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@ namespace capture {
 namespace {
 
 constexpr std::string_view kPrefix = "capture-preview-";
+constexpr std::uint32_t kHeaders = 14 + 40;  // file header, information header
 
 bool is_preview_name(std::string_view name) {
     if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return false;
@@ -49,7 +51,7 @@ tl::expected<void, std::string> write_file(const fs::path& path,
 
 std::string preview_file_name(std::chrono::system_clock::time_point now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    return fmt::format("capture-preview-{}.png", ms.count() < 0 ? 0 : ms.count());
+    return fmt::format("capture-preview-{}.bmp", ms.count() < 0 ? 0 : ms.count());
 }
 
 void remove_old_previews(const fs::path& folder) {
@@ -64,14 +66,43 @@ void remove_old_previews(const fs::path& folder) {
 }
 
 tl::expected<std::vector<std::uint8_t>, std::string> encode_capture_preview(
-    const CaptureFrame& frame, PngOptions options) {
-    auto png = encode_png(frame.rgba, frame.width, frame.height, options);
-    if (!png) return tl::unexpected(fmt::format("Failed to encode preview PNG: {}", png.error()));
-    return std::move(*png);
+    const CaptureFrame& frame) {
+    const std::uint64_t row = std::uint64_t(frame.width) * 4;
+    const std::uint64_t size = row * frame.height;
+    if (frame.width == 0 || frame.height == 0 || frame.rgba.size() != size ||
+        size > std::numeric_limits<std::uint32_t>::max() - kHeaders ||
+        frame.height > std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
+        return tl::unexpected(fmt::format("Failed to encode preview: a {}x{} frame of {} bytes",
+                                          frame.width, frame.height, frame.rgba.size()));
+    }
+    std::vector<std::uint8_t> file(kHeaders + size);
+    std::uint8_t* out = file.data();
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, std::uint32_t(file.size()), 4);
+    put(10, kHeaders, 4);
+    put(14, 40, 4);  // BITMAPINFOHEADER
+    put(18, frame.width, 4);
+    put(22, std::uint32_t(-std::int32_t(frame.height)), 4);  // negative: rows top-down
+    put(26, 1, 2);
+    put(28, 32, 2);  // BI_RGB, the fourth byte unused
+    put(34, std::uint32_t(size), 4);
+    const std::uint8_t* in = frame.rgba.data();
+    std::uint8_t* pixels = out + kHeaders;
+    for (std::uint64_t i = 0; i < size; i += 4) {
+        pixels[i] = in[i + 2];
+        pixels[i + 1] = in[i + 1];
+        pixels[i + 2] = in[i];
+        pixels[i + 3] = 255;
+    }
+    return file;
 }
 
 tl::expected<std::string, std::string> write_capture_preview(
-    std::span<const std::uint8_t> png, const base::Result<fs::path>& folder,
+    std::span<const std::uint8_t> encoded, const base::Result<fs::path>& folder,
     std::chrono::system_clock::time_point now) {
     if (!folder) {
         return tl::unexpected(
@@ -79,7 +110,7 @@ tl::expected<std::string, std::string> write_capture_preview(
     }
     remove_old_previews(*folder);
     const fs::path path = *folder / preview_file_name(now);
-    if (auto written = write_file(path, png); !written) {
+    if (auto written = write_file(path, encoded); !written) {
         return tl::unexpected(fmt::format("Failed to write preview: {}", written.error()));
     }
     return path.string();
@@ -87,11 +118,11 @@ tl::expected<std::string, std::string> write_capture_preview(
 
 tl::expected<std::string, std::string> write_capture_preview(
     const CaptureFrame& frame, const base::Result<fs::path>& folder,
-    std::chrono::system_clock::time_point now, PngOptions options) {
+    std::chrono::system_clock::time_point now) {
     if (!folder) return write_capture_preview(std::span<const std::uint8_t>{}, folder, now);
-    auto png = encode_capture_preview(frame, options);
-    if (!png) return tl::unexpected(png.error());
-    return write_capture_preview(*png, folder, now);
+    auto encoded = encode_capture_preview(frame);
+    if (!encoded) return tl::unexpected(encoded.error());
+    return write_capture_preview(*encoded, folder, now);
 }
 
 }  // namespace capture

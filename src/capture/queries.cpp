@@ -24,7 +24,8 @@ tl::unexpected<base::AppError> failure(std::string text) {
 bool is_preview_request(const std::string& path, const fs::path& folder) {
     const std::string name = fs::path(path).filename().native();
     if (!base::is_valid_utf8(name) || name.size() <= 15) return false;
-    if (!name.starts_with(kPreviewPrefix) || !name.ends_with(".png")) return false;
+    if (!name.starts_with(kPreviewPrefix) || !(name.ends_with(".bmp") || name.ends_with(".png")))
+        return false;
     return is_served_image_path(path, folder);
 }
 
@@ -72,7 +73,8 @@ base::Result<std::string> capture_preview_data_url(const std::string& path,
     auto bytes = platform::read_private_file(*folder, path);
     if (!bytes) return failure(fmt::format("Failed to read capture preview: {}", bytes.error()));
     gchar* encoded = g_base64_encode(bytes->data(), bytes->size());
-    std::string url = fmt::format("data:image/png;base64,{}", encoded);
+    const char* type = path.ends_with(".bmp") ? "image/bmp" : "image/png";
+    std::string url = fmt::format("data:{};base64,{}", type, encoded);
     g_free(encoded);
     return url;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "platform/paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kPrefixes{"pin-", "capture-preview-"};
 constexpr std::array<std::string_view, 2> kExtensions{".png", ".bmp"};
-
-// Components with repeated separators and inner "." steps dropped, as a path walk sees them.
-std::vector<std::string> components(const fs::path& path) {
-    std::vector<std::string> out;
-    for (const auto& part : path) {
-        const std::string& text = part.native();
-        if (text.empty() || text == ".") continue;
-        out.push_back(text);
-    }
-    return out;
-}
 
 bool has_served_name(std::string_view name) {
     if (!base::is_valid_utf8(name)) return false;
@@ -37,11 +27,11 @@ bool has_served_name(std::string_view name) {
 }  // namespace
 
 bool is_served_image_path(std::string_view requested, const fs::path& folder) {
-    auto parts = components(fs::path(std::string(requested)));
+    auto parts = platform::path_components(fs::path(std::string(requested)));
     if (parts.empty() || parts.back() == ".." || parts.back() == "/") return false;
     if (!has_served_name(parts.back())) return false;
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
-    auto base = components(folder);
+    auto base = platform::path_components(folder);
     return !base.empty() && base.size() <= parts.size() &&
            std::equal(base.begin(), base.end(), parts.begin());
 }

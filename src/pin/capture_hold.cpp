@@ -8,7 +8,6 @@
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
-#include "overlay/stacking.hpp"
 #include "pin/create.hpp"
 #include "pin/manager.hpp"
 #include "pin/reveal.hpp"
@@ -30,13 +29,9 @@ void hold_back_pins(shell::App& app, std::uint64_t g) {
         if (std::find(zoom_hidden.begin(), zoom_hidden.end(), label) != zoom_hidden.end()) continue;
         auto window = app.get_window(label);
         if (!window) continue;
-        // Shown, so that the grab has it; click-through, so that the selection gets the
-        // pointer. A pin whose page is still loading is not forced out half-made into the
-        // frozen frame: it waits, held back, for the capture's end.
-        if (!overlay::is_window_visible(app, *window) && pins->was_revealed(label))
-            (void)overlay::show_without_activate(app, *window);
-        (void)window->set_ignore_cursor_events(true);
-        overlay::raise_pin_window(app, *window);
+        // Shown, so that the grab has it; one whose page is still loading waits, held back,
+        // for the capture's end.
+        put_held_pin_on_top(app, *pins, label, *window);
         if (std::find(held.begin(), held.end(), label) == held.end()) held.push_back(label);
     }
     pins->replace_held_back({std::move(held), g});

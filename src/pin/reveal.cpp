@@ -143,11 +143,16 @@ void restack_pins(shell::App& app) {
         if (!window) continue;
         // A pin that asked to be shown during this capture was never revealed: it stays
         // hidden until the capture ends, as at the capture's start.
-        if (!overlay::is_window_visible(app, *window) && pins->was_revealed(label))
-            (void)overlay::show_without_activate(app, *window);
-        (void)window->set_ignore_cursor_events(true);
-        overlay::raise_pin_window(app, *window);
+        put_held_pin_on_top(app, *pins, label, *window);
     }
+}
+
+void put_held_pin_on_top(shell::App& app, PinManager& pins, const std::string& label,
+                         shell::Window& window) {
+    if (!overlay::is_window_visible(app, window) && pins.was_revealed(label))
+        (void)overlay::show_without_activate(app, window);
+    (void)window.set_ignore_cursor_events(true);
+    overlay::raise_pin_window(app, window);
 }
 
 void close_pin_window(shell::App& app, shell::Window& window) {

@@ -18,6 +18,8 @@ class Window;
 
 namespace pin {
 
+class PinManager;
+
 using std::chrono::milliseconds;
 inline constexpr std::array<milliseconds, 4> kShowRetrySleeps{
     milliseconds(80), milliseconds(220), milliseconds(700), milliseconds(2000)};
@@ -37,6 +39,11 @@ bool try_reveal_pin(shell::App& app, const std::string& label, std::uint64_t gen
 void defer_pin_reveal(shell::App& app, const std::string& label);
 // During a capture: the held-back pins visible, click-through and above the overlay.
 void restack_pins(shell::App& app);
+// One held-back pin so: shown only when it was revealed before (a pin whose page is still
+// loading is not forced out half-made into the frozen frame), click-through so that the
+// selection gets the pointer, and raised.
+void put_held_pin_on_top(shell::App& app, PinManager& pins, const std::string& label,
+                         shell::Window& window);
 void restack_pin_step(shell::App& app, const std::string& label);
 void close_pin_window(shell::App& app, shell::Window& window);
 // The pin window is gone: its record and (when we know it is the pin's own) its file.

@@ -12,6 +12,16 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
+std::vector<std::string> path_components(const fs::path& path) {
+    std::vector<std::string> out;
+    for (const auto& part : path) {
+        const std::string& text = part.native();
+        if (text.empty() || text == ".") continue;
+        out.push_back(text);
+    }
+    return out;
+}
+
 std::optional<fs::path> env_dir(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;

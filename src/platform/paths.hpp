@@ -2,8 +2,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+// A path's components as the kernel walks them: repeated separators and "." steps carry
+// nothing and are dropped; ".." is kept.
+std::vector<std::string> path_components(const std::filesystem::path& path);
 
 // The running executable (/proc/self/exe); nothing when it cannot be read.
 std::optional<std::filesystem::path> executable_path();

@@ -23,17 +23,6 @@ base::AppError os_error(int code = errno) {
     return base::AppError::io(std::error_code(code, std::generic_category()));
 }
 
-// Components as the kernel walks them: repeated separators and "." steps carry nothing.
-std::vector<std::string> components(const fs::path& path) {
-    std::vector<std::string> out;
-    for (const auto& part : path) {
-        const std::string& text = part.native();
-        if (text.empty() || text == ".") continue;
-        out.push_back(text);
-    }
-    return out;
-}
-
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -127,8 +116,8 @@ base::Result<std::vector<std::uint8_t>> read_private_file(const fs::path& folder
     if (path.native().find('\0') != std::string::npos) return tl::unexpected(os_error(ENOENT));
     // A trailing slash names a folder, never the file before it.
     if (path.native().ends_with('/')) return tl::unexpected(os_error(ENOTDIR));
-    auto base = components(folder);
-    auto parts = components(path);
+    auto base = path_components(folder);
+    auto parts = path_components(path);
     if (parts.size() <= base.size() || !std::equal(base.begin(), base.end(), parts.begin())) {
         return tl::unexpected(os_error(EACCES));
     }

@@ -2,8 +2,8 @@
 # The screenshot action freezes the screen with the drawings baked in: while an xterm
 # beneath keeps printing, the frozen frame shows the ink over the desktop as it was and
 # none of the new lines. Esc ends the capture and drawing goes on as before; the
-# action again during a capture cancels it and starts none. The driver stands in for the
-# drawing and screenshot shortcuts.
+# shortcut again during a capture cancels it and starts none. The driver stands in for
+# the drawing shortcut; the screenshot comes from its global shortcut, pressed as keys.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 
@@ -36,6 +36,8 @@ export QUILLORA_LOG="quillora=info,shell::window=debug"
 start_driver
 wait_for '[ -n "$(overlay_window)" ]' 15 || fail "no overlay window"
 wait_for 'grep -q "Page loaded in window overlay" "$E2E_TMP/quillora.out"' 15 || fail "no overlay page"
+wait_for 'grep -q "Registered screenshot shortcut: Alt+S" "$E2E_TMP/quillora.out"' 15 ||
+  fail "the screenshot shortcut was not registered"
 
 # An xterm that prints a new line every tenth of a second, on a colour of its own.
 xterm -geometry 80x20+100+100 -bg '#3366cc' -fg white -title e2e-printer \
@@ -71,7 +73,7 @@ done
 is_ink 1000 260 || fail "no ink on screen after drawing"
 
 # Frozen: the region over the xterm stops changing while the xterm itself goes on.
-[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
+xdotool key alt+s
 wait_for "still $TEXT && dimmed_from $desktop" 10 || fail "the screen did not freeze"
 frozen=$(region_sum $TEXT)
 sleep 0.5
@@ -81,7 +83,7 @@ sleep 0.5
 is_ink 1000 260 || fail "the ink is not baked into the frozen frame"
 is_ink 350 260 || fail "the ink over the xterm is not baked into the frozen frame"
 import -window root "$E2E_TMP/frozen.png"
-preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.png' | head -1)
+preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.bmp' | head -1)
 [ -n "$preview" ] || fail "no preview file in the private folder"
 [ "$(identify -format '%wx%h' "$preview")" = 1920x1080 ] || fail "the preview is not the monitor's size"
 
@@ -93,12 +95,13 @@ wait_for "! dimmed_from $desktop" 5 || fail "the capture UI stayed after Esc"
 is_ink 1000 260 || fail "the drawing went with the capture"
 
 # The shortcut during a capture cancels it and starts none.
-[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
+xdotool key alt+s
 wait_for "still $TEXT && dimmed_from $desktop" 10 || fail "the second capture did not freeze"
-[ "$(drive screenshot)" = "screenshot started" ] || fail "the screenshot did not start"
+xdotool key alt+s
 wait_for "! still $TEXT" 10 || fail "the shortcut during a capture did not end it"
 sleep 1
 ! dimmed_from "$desktop" || fail "a new capture started instead"
+[ "$(xwininfo -id "$overlay" | grep -c IsViewable)" = 1 ] || fail "the cancel left drawing mode"
 
 quit_driver
 echo "capture: ok"

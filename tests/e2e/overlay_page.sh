@@ -93,15 +93,19 @@ drawing_entries() {
 }
 
 start_drawing() {
+  # The overlay is see-through only over a running compositor, which on a busy machine
+  # can still be starting (its window shows when it has the screen).
+  wait_for "xwininfo -root -children | grep -qF '\"picom\"'" 15 || fail "no compositor came up"
   QUILLORA_LOG=quillora=info,shell::window=debug start_quillora
   wait_for_log "Registered toggle_drawing shortcut" || fail "the drawing shortcut was not registered"
   wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"
   xdotool mousemove 960 540
   # The page follows the modes once it has read the configuration, a moment after it
   # loads; a shortcut pressed before that reaches the core but not the page, which then
-  # logs no mode change. Only then does the shortcut go round once more (off, once the
-  # overlay is down, and on): pressed again while the page's change is still on its way,
-  # it would take drawing away under the first stroke.
+  # logs no mode change, and on a busy machine a press can go by unseen by the core too.
+  # Only then is the shortcut pressed again: once more to take the overlay down when it
+  # came up without the page, and once to bring it up. Pressed again while the page's
+  # change is still on its way, it would take drawing away under the first stroke.
   local before attempt
   for attempt in 1 2 3; do
     before=$(drawing_entries)
@@ -110,8 +114,10 @@ start_drawing() {
       wait_for overlay_shown 10 || fail "the drawing shortcut did not bring up the overlay"
       return 0
     fi
-    xdotool key ctrl+shift+d
-    wait_for '! overlay_shown' 10 || fail "the drawing shortcut did not take the overlay down"
+    if overlay_shown; then
+      xdotool key ctrl+shift+d
+      wait_for '! overlay_shown' 10 || fail "the drawing shortcut did not take the overlay down"
+    fi
   done
   fail "the page never entered drawing mode"
 }

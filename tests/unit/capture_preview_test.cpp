@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "capture/bitmap.hpp"
 #include "capture/png.hpp"
 #include "capture/preview.hpp"
 #include "unit/log_capture.hpp"
@@ -64,9 +65,9 @@ TEST(Png, BrokenInputAndShortBuffersFail) {
 
 TEST(Preview, FileNameCarriesTheUnixMilliseconds) {
     EXPECT_EQ(capture::preview_file_name(std::chrono::system_clock::time_point(1234567ms)),
-              "capture-preview-1234567.png");
+              "capture-preview-1234567.bmp");
     EXPECT_EQ(capture::preview_file_name(std::chrono::system_clock::time_point(-5ms)),
-              "capture-preview-0.png");
+              "capture-preview-0.bmp");
 }
 
 TEST(Preview, ANewPreviewReplacesEveryOlderOneAndNothingElse) {
@@ -80,18 +81,23 @@ TEST(Preview, ANewPreviewReplacesEveryOlderOneAndNothingElse) {
     auto path = capture::write_capture_preview(frame, dir.path(),
                                                std::chrono::system_clock::time_point(99ms));
     ASSERT_TRUE(path) << path.error();
-    EXPECT_EQ(*path, (dir.path() / "capture-preview-99.png").string());
+    EXPECT_EQ(*path, (dir.path() / "capture-preview-99.bmp").string());
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names,
-              (std::set<std::string>{"capture-preview-99.png", "pin-1.png", "capture-preview-3.PNG",
+              (std::set<std::string>{"capture-preview-99.bmp", "pin-1.png", "capture-preview-3.PNG",
                                      "capture-preview.txt", "Quillora_clip_1.png"}));
+    // A BMP file of the frame's own pixels, rows top-down, as any image reader takes it.
     const auto bytes = slurp(*path);
-    auto image = capture::decode_png(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 64);
-    ASSERT_TRUE(image);
+    const std::span file(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(file.size(), 14u + 40 + 8 * 8 * 4);
+    auto bitmap = capture::bitmap_of_bmp_file(file);
+    ASSERT_TRUE(bitmap) << bitmap.error();
+    auto image = capture::bitmap_to_rgba(*bitmap);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 8u);
     EXPECT_EQ(image->rgba, frame.rgba);
     EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -113,5 +119,5 @@ TEST(Preview, FailuresNameTheirStep) {
     capture::CaptureFrame empty;
     auto unencodable = capture::write_capture_preview(empty, dir.path(), {});
     ASSERT_FALSE(unencodable);
-    EXPECT_TRUE(unencodable.error().starts_with("Failed to encode preview PNG: "));
+    EXPECT_EQ(unencodable.error(), "Failed to encode preview: a 0x0 frame of 0 bytes");
 }

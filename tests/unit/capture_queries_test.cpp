@@ -114,7 +114,7 @@ TEST(CaptureQueries, APreviewDataUrlServesOnlyPreviewsOfThePrivateFolder) {
     const fs::path folder = dir.path() / "Quillora";
     fs::create_directories(folder);
     fs::create_directories(dir.path() / "Quillora2");
-    for (const char* name : {"capture-preview-12.png", "pin-1.png"}) {
+    for (const char* name : {"capture-preview-12.png", "capture-preview-14.bmp", "pin-1.png"}) {
         std::ofstream(folder / name) << "\x89PNG!";
     }
     std::ofstream(dir.path() / "Quillora2" / "capture-preview-1.png") << "x";
@@ -125,11 +125,15 @@ TEST(CaptureQueries, APreviewDataUrlServesOnlyPreviewsOfThePrivateFolder) {
         capture::capture_preview_data_url((folder / "capture-preview-12.png").string(), folder);
     ASSERT_TRUE(served) << served.error().display();
     EXPECT_EQ(*served, "data:image/png;base64,iVBORyE=");
+    auto bitmap =
+        capture::capture_preview_data_url((folder / "capture-preview-14.bmp").string(), folder);
+    ASSERT_TRUE(bitmap) << bitmap.error().display();
+    EXPECT_EQ(*bitmap, "data:image/bmp;base64,iVBORyE=");
 
     for (const fs::path& refused : {
              folder / "pin-1.png",
              folder / "capture-preview-12.PNG",
-             folder / "capture-preview-12.bmp",
+             folder / "capture-preview-12.BMP",
              folder / ".." / "Quillora" / "capture-preview-12.png",
              dir.path() / "Quillora2" / "capture-preview-1.png",
              fs::path("capture-preview-12.png"),

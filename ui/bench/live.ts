@@ -1,7 +1,10 @@
 // Live drawing in the real web view: a pen stroke drawn over 1,000 committed
 // annotations, one frame at a time, beside the same points drawn as a plain polyline.
 // Run by bench/engine_live inside WebKitGTK at 8 and 4 samples per frame (a 500 Hz pen
-// at 60 Hz and at 120 Hz) and at canvas scales 1 and 1.5; prints nothing itself.
+// at 60 Hz and at 120 Hz) and at canvas scales 1 and 1.5. bench/tools_live runs the
+// editing tools the same way: erasing across the 1,000 annotations in both modes and
+// dragging a selection of 200, beside a full repaint of the committed layer alone.
+// Prints nothing itself.
 import { shallowRef } from 'vue';
 import { useDrawing } from '../src/overlay/engine/store';
 
@@ -161,5 +164,133 @@ export async function runLiveBench(): Promise<LiveFigures[]> {
   return figures;
 }
 
-(window as unknown as { __quilloraLiveBench: typeof runLiveBench }).__quilloraLiveBench =
-  runLiveBench;
+export interface ToolFigures {
+  name: string;
+  frames: number;
+  mean: number;
+  median: number;
+  p95: number;
+  max: number;
+  /** The gesture's end: committing the erase or the move. */
+  commit: number;
+}
+
+export interface ToolsRun {
+  tools: ToolFigures[];
+  /** A full repaint of the committed layer with the same 1,000 records, per frame. */
+  repaint: ToolFigures;
+}
+
+function figures(name: string, times: number[], commit: number): ToolFigures {
+  return {
+    name,
+    frames: times.length,
+    mean: mean(times),
+    median: percentile(times, 0.5),
+    p95: percentile(times, 0.95),
+    max: percentile(times, 1),
+    commit,
+  };
+}
+
+async function measureTools(): Promise<ToolsRun> {
+  seed = 23;
+  const made: HTMLCanvasElement[] = [canvas(1), canvas(1)];
+  const store = useDrawing(shallowRef(made[0]), shallowRef(made[1]));
+  const scene = () => {
+    store.hardReset();
+    seed = 23;
+    store.currentTool.value = 'pen';
+    for (let i = 0; i < 1000; i++) {
+      const points = path(60 + rand() * 140, rand() * WIDTH, rand() * HEIGHT, i * 1000);
+      store.startDraw(points[0]!);
+      for (const p of points.slice(1)) store.draw(p);
+      store.endDraw();
+    }
+  };
+  const perFrame = async (frames: number, step: (i: number) => void): Promise<number[]> => {
+    const times: number[] = [];
+    for (let i = 0; i < frames; i++) {
+      callbackTime = 0;
+      const start = performance.now();
+      step(i);
+      const direct = performance.now() - start;
+      await frame();
+      times.push(direct + callbackTime);
+    }
+    return times;
+  };
+  const timed = (run: () => void): number => {
+    const start = performance.now();
+    run();
+    return performance.now() - start;
+  };
+
+  // An eraser sweeping the whole screen in a zigzag, 8 samples a frame.
+  const sweep: Sample[] = [];
+  for (let row = 0; row < 6; row++) {
+    const y = 90 + row * 180;
+    for (let x = 20; x <= WIDTH - 20; x += 4) {
+      const across = row % 2 === 0 ? x : WIDTH - x;
+      sweep.push({
+        x: across,
+        y,
+        pressure: 0.5,
+        pointerType: 'mouse',
+        timeStamp: sweep.length * 2,
+      });
+    }
+  }
+  const erase = async (mode: 'stroke' | 'object'): Promise<ToolFigures> => {
+    scene();
+    await frame();
+    store.setEraserMode(mode);
+    store.currentTool.value = 'eraser';
+    store.startDraw(sweep[0]!);
+    const frames = Math.ceil((sweep.length - 1) / 8);
+    const times = await perFrame(frames, (i) => {
+      for (const p of sweep.slice(1 + i * 8, 9 + i * 8)) store.draw(p);
+    });
+    const commit = timed(() => store.endDraw());
+    await frame();
+    return figures(`${mode} eraser across 1,000 annotations`, times, commit);
+  };
+
+  const tools: ToolFigures[] = [await erase('stroke'), await erase('object')];
+
+  scene();
+  await frame();
+  const chosen = store.tools.records().filter((_, i) => i % 5 === 0);
+  store.setSelection(chosen);
+  await frame();
+  const begin = timed(() => store.beginDragMany(chosen));
+  const drag = await perFrame(240, (i) => store.updateDragOffset(i * 2, i));
+  const commit = timed(() => store.endDrag());
+  await frame();
+  const dragged = figures(`drag of ${chosen.length} selected of 1,000`, drag, commit);
+  dragged.max = Math.max(dragged.max, begin);
+  tools.push(dragged);
+
+  const repaint = figures(
+    'repaint of the committed layer alone',
+    await perFrame(60, () => store.redrawAll()),
+    0,
+  );
+  store.destroy();
+  for (const element of made) element.remove();
+  return { tools, repaint };
+}
+
+export async function runToolsBench(): Promise<ToolsRun> {
+  document.body.style.margin = '0';
+  countCallbackTime();
+  await measureTools();
+  return measureTools();
+}
+
+const bench = window as unknown as {
+  __quilloraLiveBench: typeof runLiveBench;
+  __quilloraToolsBench: typeof runToolsBench;
+};
+bench.__quilloraLiveBench = runLiveBench;
+bench.__quilloraToolsBench = runToolsBench;

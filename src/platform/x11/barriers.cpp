@@ -60,17 +60,11 @@ base::Result<void> X11Confinement::confine(const Rect& area) {
     }
 
     // A pointer outside the rectangle is brought in, as the fence expects.
-    Window root_return = None;
-    Window child = None;
-    int x = 0;
-    int y = 0;
-    int wx = 0;
-    int wy = 0;
-    unsigned int mask = 0;
-    if (XQueryPointer(display, session.root(), &root_return, &child, &x, &y, &wx, &wy, &mask)) {
-        int cx = std::clamp(x, left, right - 1);
-        int cy = std::clamp(y, top, bottom - 1);
-        if (cx != x || cy != y) XWarpPointer(display, None, session.root(), 0, 0, 0, 0, cx, cy);
+    if (auto at = session.pointer()) {
+        int cx = std::clamp(at->x, left, right - 1);
+        int cy = std::clamp(at->y, top, bottom - 1);
+        if (cx != at->x || cy != at->y)
+            XWarpPointer(display, None, session.root(), 0, 0, 0, 0, cx, cy);
     }
     (void)session.sync_errors();
     return {};

@@ -91,6 +91,19 @@ bool Connection::Session::set_cardinal(Window window, const char* property, unsi
     return sync_errors() == 0;
 }
 
+std::optional<Point> Connection::Session::pointer() const {
+    Window root_return = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display(), root(), &root_return, &child, &root_x, &root_y, &x, &y, &mask))
+        return std::nullopt;
+    return Point{root_x, root_y};
+}
+
 bool Connection::Session::client_message(Window window, const char* type, const long (&data)[5]) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.hpp"
+
 namespace platform::x11 {
 
 class Connection {
@@ -42,6 +44,8 @@ class Connection {
                                                             Atom type) const;
         bool set_cardinal(Window window, const char* property, unsigned long value);
         bool client_message(Window window, const char* type, const long (&data)[5]);
+        // The pointer on the root window; none when it is on another screen.
+        std::optional<Point> pointer() const;
 
       private:
         Connection& connection_;

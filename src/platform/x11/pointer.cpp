@@ -5,18 +5,9 @@ namespace platform::x11 {
 base::Result<Point> X11Pointer::position() {
     if (!connection_) return base::fail(base::AppError::other("no X display"));
     Connection::Session session(*connection_);
-    Window root_return = None;
-    Window child = None;
-    int root_x = 0;
-    int root_y = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(session.display(), session.root(), &root_return, &child, &root_x, &root_y,
-                       &x, &y, &mask)) {
-        return base::fail(base::AppError::other("the pointer is on another screen"));
-    }
-    return Point{root_x, root_y};
+    auto at = session.pointer();
+    if (!at) return base::fail(base::AppError::other("the pointer is on another screen"));
+    return *at;
 }
 
 base::Result<void> X11Pointer::warp(Point to) {

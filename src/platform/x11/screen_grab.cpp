@@ -19,13 +19,6 @@
 namespace platform::x11 {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply_of(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
 tl::unexpected<std::string> failure(const char* what) {
     return tl::unexpected(std::string(what));
 }

@@ -12,13 +12,6 @@
 namespace platform::x11 {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> reply_of(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
 constexpr std::size_t kMaxWindows = 4096;
 
 bool contains(const std::vector<std::uint32_t>& list, xcb_atom_t atom) {

@@ -44,8 +44,7 @@ xcb_atom_t XcbConnection::atom(const char* name) {
     xcb_connection_t* c = get();
     if (!c) return XCB_NONE;
     auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    auto reply = reply_of(xcb_intern_atom_reply(c, cookie, nullptr));
     const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
     atoms_[name] = value;
     return value;
@@ -56,8 +55,7 @@ std::vector<std::uint32_t> XcbConnection::read_u32_list(xcb_window_t window, xcb
     xcb_connection_t* c = get();
     if (!c || property == XCB_NONE) return out;
     auto cookie = xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 20);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, cookie, nullptr), &std::free);
+    auto reply = reply_of(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || reply->format != 32) return out;
     const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,14 @@
 #include <xcb/xcb.h>
 
 namespace platform::x11 {
+
+// A reply of the server, freed as the library asks.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply_of(T* raw) {
+    return Reply<T>(raw, &std::free);
+}
 
 // A private connection to the display, apart from the toolkit's. Replies and errors come
 // back per request, so a window that vanishes under us costs one failed reply and never

@@ -42,6 +42,9 @@ page_entries() {
 # logs nothing: only then is the mode left and entered again. Asking the page itself
 # would not tell: a script can run ahead of an event already on its way to the page.
 start_drawing() {
+  # The overlay is see-through only over a running compositor, which on a busy machine
+  # can still be starting (its window shows when it has the screen).
+  wait_for "xwininfo -root -children | grep -qF '\"picom\"'" 15 || fail "no compositor came up"
   start_driver
   wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
   OVERLAY=$(window_by_title Quillora)

@@ -1,7 +1,7 @@
 // Width changes reach the configuration through one save 250 ms after the last change.
 import { command } from '../shell/commands';
 import { lineWidthsToConfig, type LineWidths } from '../shared/toolModel';
-import { queueSettingsWrite } from './generalWrite';
+import { settingsWrites } from './generalWrite';
 
 export const LINE_WIDTH_SAVE_DELAY_MS = 250;
 
@@ -36,8 +36,8 @@ export class LineWidthSave {
 
   private send(): void {
     const lineWidths = lineWidthsToConfig(this.widths());
-    queueSettingsWrite(() => command('save_line_widths', { lineWidths })).catch((error: unknown) =>
-      console.error('Failed to save line widths:', error),
-    );
+    settingsWrites
+      .queue(() => command('save_line_widths', { lineWidths }))
+      .catch((error: unknown) => console.error('Failed to save line widths:', error));
   }
 }

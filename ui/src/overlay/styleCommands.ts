@@ -14,7 +14,7 @@ import {
   type ToolId,
 } from '../shared/toolModel';
 import type { PageContext } from './context';
-import { writeGeneralKey } from './generalWrite';
+import { settingsWrites } from './generalWrite';
 
 export const SELECTION_MODE_SAVE_DELAY_MS = 250;
 
@@ -53,7 +53,7 @@ export function createStyleCommands(ctx: PageContext, timers: SaveTimers) {
     value: string,
     failure: { log: string; event: string; field: string },
   ): void {
-    writeGeneralKey(key, value as never).catch((error: unknown) => {
+    settingsWrites.set(key, value as never).catch((error: unknown) => {
       console.error(failure.log, error);
       recordAction(failure.event, { [failure.field]: value, error: valueToText(error) }, 'error');
     });
@@ -298,7 +298,7 @@ export function createStyleCommands(ctx: PageContext, timers: SaveTimers) {
 
   async function saveSelectionMode(mode: 'rect' | 'lasso', token: number): Promise<void> {
     try {
-      await writeGeneralKey('selectionMode', mode);
+      await settingsWrites.set('selectionMode', mode);
     } catch (error) {
       console.error('Failed to save selection mode:', error);
       recordAction('selection mode save failed', { mode, error: valueToText(error) }, 'error');

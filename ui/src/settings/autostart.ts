@@ -8,7 +8,8 @@ import {
   command,
 } from '../shell/commands';
 import { hasAutostartSupport, isPortableBuild } from '../shell/diagnostics';
-import { generalSaver, type GeneralSaver } from './generalSave';
+import type { GeneralSaver } from '../shell/generalSaver';
+import { generalSaver } from './generalSave';
 
 export interface AutostartIo {
   isEnabled(): Promise<boolean>;

@@ -1,11 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { AppConfig, GeneralConfig } from '../shell/commands';
-import {
-  NO_GENERAL_BLOCK,
-  createGeneralSaver,
-  saveGeneralKey,
-  type GeneralIo,
-} from './generalSave';
+import { NO_GENERAL_BLOCK, createGeneralSaver, type GeneralIo } from '../shell/generalSaver';
+import { saveGeneralKey } from './generalSave';
 
 // A core whose replies arrive only when the test lets them, so that two saves can overlap.
 function slowCore(general: Record<string, unknown> | null) {
@@ -55,6 +51,16 @@ describe('general saves', () => {
     expect(errors).toHaveBeenCalledWith('Failed to save guide-lines setting:', 'disk full');
     expect(core.stored()).toEqual({ guideLines: false, inkTaper: false });
     errors.mockRestore();
+  });
+
+  it('another write queued behind a change waits until the change is stored', async () => {
+    const core = slowCore({ guideLines: false });
+    const saver = createGeneralSaver(core.io);
+    const change = saver.set('guideLines', true);
+    const seen = saver.queue(async () => core.stored());
+    await core.settle();
+    await change;
+    expect(await seen).toEqual({ guideLines: true });
   });
 
   it('a reply without a general block writes nothing and logs', async () => {

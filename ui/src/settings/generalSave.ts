@@ -1,44 +1,7 @@
-// Writes to the configuration's general block, one read and one whole-block write each.
-// The writes of this page run one after another: two quick changes would otherwise each
-// read the block before the other had written it, and the later write would undo the first.
+// The settings window's writes to the configuration's general block.
 
-import { command, type AppConfig, type GeneralConfig } from '../shell/commands';
-
-export interface GeneralIo {
-  getConfig(): Promise<Partial<AppConfig> | null>;
-  saveGeneral(general: GeneralConfig): Promise<unknown>;
-}
-
-const shellIo: GeneralIo = {
-  getConfig: () => command('get_config'),
-  saveGeneral: (general) => command('save_general', { general }),
-};
-
-export const NO_GENERAL_BLOCK = 'the configuration has no general block';
-
-export interface GeneralSaver {
-  /** Changes the block as `change` says and stores it; rejects with the failure. */
-  update(change: (general: GeneralConfig) => void): Promise<void>;
-}
-
-export function createGeneralSaver(io: GeneralIo = shellIo): GeneralSaver {
-  let queue: Promise<unknown> = Promise.resolve();
-  return {
-    update(change) {
-      const run = queue.then(async () => {
-        const config = await io.getConfig();
-        const general = config?.general;
-        // A block made up here would reset every other setting to its default.
-        if (typeof general !== 'object' || general === null) throw new Error(NO_GENERAL_BLOCK);
-        const next = { ...general };
-        change(next);
-        await io.saveGeneral(next);
-      });
-      queue = run.catch(() => undefined);
-      return run;
-    },
-  };
-}
+import type { GeneralConfig } from '../shell/commands';
+import { createGeneralSaver, type GeneralSaver } from '../shell/generalSaver';
 
 /** The page's one writer. */
 export const generalSaver = createGeneralSaver();
@@ -51,9 +14,7 @@ export async function saveGeneralKey<K extends keyof GeneralConfig>(
   saver: GeneralSaver = generalSaver,
 ): Promise<void> {
   try {
-    await saver.update((general) => {
-      general[key] = value;
-    });
+    await saver.set(key, value);
   } catch (error) {
     console.error(failureText, error);
   }

@@ -1,59 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { core } from '../fakeBridge';
-import { mountApp, settle } from '../mountApp';
-import {
-  AUTOSTART_ENABLE,
-  AUTOSTART_IS_ENABLED,
-  type GeneralConfig,
-} from '../../src/shell/commands';
+import { describe, expect, it, vi } from 'vitest';
+import { settingsPage } from './settingsPage';
 
 vi.mock('../../src/shell/bridge', () => import('../fakeBridge'));
 
-let general: Record<string, unknown>;
-let page: Awaited<ReturnType<typeof mountApp>> | undefined;
-let error: ReturnType<typeof vi.spyOn>;
-
-function useCore(options: { portable?: boolean; registered?: boolean } = {}) {
-  core.handle('reveal_settings_window', () => null);
-  core.handle('apply_app_theme', () => null);
-  core.handle('is_portable', () => options.portable ?? false);
-  core.handle('supports_autostart', () => true);
-  core.handle(AUTOSTART_IS_ENABLED, () => options.registered ?? true);
-  core.handle(AUTOSTART_ENABLE, () => null);
-  core.handle('get_config', () => ({
-    general: { ...general },
-    shortcuts: { toggleDrawing: 'Ctrl+Shift+D', zoom: 'Alt+Shift+Z' },
-  }));
-  core.handle('save_general', (args) => {
-    general = { ...(args.general as GeneralConfig) };
-    return null;
-  });
-}
-
-const $ = (selector: string) => page!.host.querySelector<HTMLElement>(selector);
-const row = (key: string) => $(`[data-setting=${key}]`)!;
-const saves = () => core.calls('save_general') as { general: GeneralConfig }[];
-
-async function open(hash = '#settings') {
-  page = await mountApp(hash);
-  await vi.runAllTimersAsync();
-  await settle();
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  core.reset();
-  localStorage.clear();
-  general = { theme: 'dark', eraserMode: 'stroke', angleSnapStep: 15, autoStart: true };
-  error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  page?.unmount();
-  page = undefined;
-  error.mockRestore();
-  vi.useRealTimers();
-});
+const { useCore, open, $, saves } = settingsPage();
 
 describe('the settings view of a portable copy', () => {
   it('hides start at login in a portable copy and leaves the setting alone', async () => {

@@ -1,59 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { core } from '../fakeBridge';
-import { mountApp, settle } from '../mountApp';
-import {
-  AUTOSTART_ENABLE,
-  AUTOSTART_IS_ENABLED,
-  type GeneralConfig,
-} from '../../src/shell/commands';
+import { settle } from '../mountApp';
+import { AUTOSTART_ENABLE } from '../../src/shell/commands';
+import { settingsPage } from './settingsPage';
 
 vi.mock('../../src/shell/bridge', () => import('../fakeBridge'));
 
-let general: Record<string, unknown>;
-let page: Awaited<ReturnType<typeof mountApp>> | undefined;
-let error: ReturnType<typeof vi.spyOn>;
-
-function useCore(options: { portable?: boolean; registered?: boolean } = {}) {
-  core.handle('reveal_settings_window', () => null);
-  core.handle('apply_app_theme', () => null);
-  core.handle('is_portable', () => options.portable ?? false);
-  core.handle('supports_autostart', () => true);
-  core.handle(AUTOSTART_IS_ENABLED, () => options.registered ?? true);
-  core.handle(AUTOSTART_ENABLE, () => null);
-  core.handle('get_config', () => ({
-    general: { ...general },
-    shortcuts: { toggleDrawing: 'Ctrl+Shift+D', zoom: 'Alt+Shift+Z' },
-  }));
-  core.handle('save_general', (args) => {
-    general = { ...(args.general as GeneralConfig) };
-    return null;
-  });
-}
-
-const $ = (selector: string) => page!.host.querySelector<HTMLElement>(selector);
-const row = (key: string) => $(`[data-setting=${key}]`)!;
-const saves = () => core.calls('save_general') as { general: GeneralConfig }[];
-
-async function open(hash = '#settings') {
-  page = await mountApp(hash);
-  await vi.runAllTimersAsync();
-  await settle();
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  core.reset();
-  localStorage.clear();
-  general = { theme: 'dark', eraserMode: 'stroke', angleSnapStep: 15, autoStart: true };
-  error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-});
-
-afterEach(() => {
-  page?.unmount();
-  page = undefined;
-  error.mockRestore();
-  vi.useRealTimers();
-});
+const { useCore, open, $, row, saves, stored, consoleError } = settingsPage();
 
 describe('the settings view', () => {
   it('opens on the tab its URL names and follows switch-tab', async () => {
@@ -71,7 +24,7 @@ describe('the settings view', () => {
   it('follows a general save made by another page', async () => {
     useCore();
     await open();
-    core.send('config-changed', { general: { ...general, cursorScale: 200, theme: 'light' } });
+    core.send('config-changed', { general: { ...stored(), cursorScale: 200, theme: 'light' } });
     await settle();
     expect(row('cursorScale').querySelector('.active')?.textContent?.trim()).toBe('200%');
     expect(document.documentElement.dataset.theme).toBe('light');
@@ -86,8 +39,8 @@ describe('the settings view', () => {
     row('eraserMode').querySelector<HTMLElement>('[data-value=object]')!.click();
     await settle();
     expect(saves()).toHaveLength(1);
-    expect(general.eraserMode).toBe('object');
-    expect(general.theme).toBe('dark');
+    expect(stored().eraserMode).toBe('object');
+    expect(stored().theme).toBe('dark');
   });
 
   it.each([
@@ -110,7 +63,7 @@ describe('the settings view', () => {
   it('takes the registration of the desktop over the stored setting', async () => {
     useCore({ registered: false });
     await open();
-    expect(general.autoStart).toBe(false);
+    expect(stored().autoStart).toBe(false);
     expect(row('autoStart').querySelector('[role=switch]')?.getAttribute('aria-checked')).toBe(
       'false',
     );
@@ -118,7 +71,7 @@ describe('the settings view', () => {
 
   it('shows a failed start-at-login change for five seconds', async () => {
     useCore({ registered: false });
-    general.autoStart = false;
+    stored().autoStart = false;
     core.handle(AUTOSTART_ENABLE, () => {
       throw 'no autostart folder';
     });
@@ -128,8 +81,11 @@ describe('the settings view', () => {
     expect(row('autoStart').querySelector('.setting-error')?.textContent).toContain(
       'Could not enable launch at startup',
     );
-    expect(error).toHaveBeenCalledWith('Failed to toggle auto start:', 'no autostart folder');
-    expect(general.autoStart).toBe(false);
+    expect(consoleError()).toHaveBeenCalledWith(
+      'Failed to toggle auto start:',
+      'no autostart folder',
+    );
+    expect(stored().autoStart).toBe(false);
     await vi.advanceTimersByTimeAsync(5000);
     expect(row('autoStart').querySelector('.setting-error')).toBeNull();
   });

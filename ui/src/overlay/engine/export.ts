@@ -15,17 +15,6 @@ interface LayerPlacement {
 
 export type CaptureInkLayer = LayerPlacement & ({ pngBase64: string } | { rgbaBase64: string });
 
-export interface SubmitCaptureInkArgs {
-  pngBase64: string | null;
-  rgbaBase64?: string | null;
-  width?: number;
-  height?: number;
-  offsetX?: number;
-  offsetY?: number;
-  canvasWidth?: number;
-  canvasHeight?: number;
-}
-
 export interface ExportSource {
   canvas: CanvasLike | null;
   bitmaps: BitmapFactory;
@@ -126,21 +115,6 @@ export function exportCaptureInkLayer(
   }
   const rgba = bm.ctx.getImageData(offsetX, offsetY, width, height).data;
   return { rgbaBase64: base64OfBytes(rgba), ...placement };
-}
-
-/** The arguments of `submit_capture_ink` for an export result (null when there is nothing). */
-export function submitCaptureInkArgs(layer: CaptureInkLayer | null): SubmitCaptureInkArgs {
-  if (!layer) return { pngBase64: null };
-  return {
-    pngBase64: 'pngBase64' in layer ? layer.pngBase64 : null,
-    rgbaBase64: 'rgbaBase64' in layer ? layer.rgbaBase64 : null,
-    width: layer.width,
-    height: layer.height,
-    offsetX: layer.offsetX,
-    offsetY: layer.offsetY,
-    canvasWidth: layer.canvasWidth,
-    canvasHeight: layer.canvasHeight,
-  };
 }
 
 export interface UnderlayImage {

@@ -58,6 +58,19 @@ export function grow(b: Bounds, p: number): Bounds {
   return { x1: b.x1 - p, y1: b.y1 - p, x2: b.x2 + p, y2: b.y2 + p };
 }
 
+/** The smallest box holding both; null stands for nothing. */
+export const uniteBounds = (a: Bounds | null, b: Bounds | null): Bounds | null =>
+  !a
+    ? b
+    : !b
+      ? a
+      : {
+          x1: Math.min(a.x1, b.x1),
+          y1: Math.min(a.y1, b.y1),
+          x2: Math.max(a.x2, b.x2),
+          y2: Math.max(a.y2, b.y2),
+        };
+
 export function boundsOverlap(a: Bounds, b: Bounds): boolean {
   return a.x1 <= b.x2 && a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1;
 }

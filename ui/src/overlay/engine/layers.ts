@@ -1,6 +1,6 @@
 // The two stacked canvases: committed records below (from one cached bitmap), whatever is in
 // motion above. Owns the contexts, the bitmaps, the live pen and the frame scheduling.
-import { actionBounds, grow } from './geometry';
+import { actionBounds, grow, uniteBounds } from './geometry';
 import {
   applyTaper,
   inkProfiles,
@@ -254,7 +254,7 @@ export class Layers {
     let painted: DeviceBox | null | undefined = null;
     const add = (box: PaintedBox) => {
       if (painted === undefined) return;
-      painted = box === undefined ? undefined : unite(painted, box);
+      painted = box === undefined ? undefined : uniteBounds(painted, box);
     };
     const now = this.seams.clock.now();
     const snap = this.dragSnapshot;
@@ -296,7 +296,7 @@ export class Layers {
     const laser = paintLaser ? paintLaser(ctx, now) : null;
     const decorations = paintDecorations ? paintDecorations(ctx) : null;
     if (laser === undefined || decorations === undefined) return undefined;
-    return unite(laser, decorations);
+    return uniteBounds(laser, decorations);
   }
 
   /** Repaints, from a frame, whatever is dirty. */
@@ -401,18 +401,6 @@ function pathBox(path: InkPath, scale: number): Box | null {
     y2: Math.ceil(y2 * scale) + 1,
   };
 }
-
-const unite = (a: Box | null, b: Box | null): Box | null =>
-  !a
-    ? b
-    : !b
-      ? a
-      : {
-          x1: Math.min(a.x1, b.x1),
-          y1: Math.min(a.y1, b.y1),
-          x2: Math.max(a.x2, b.x2),
-          y2: Math.max(a.y2, b.y2),
-        };
 
 function fillInk(ctx: Ctx2D, path: InkPath, color: string, alpha: number): void {
   ctx.globalAlpha = alpha;
@@ -608,7 +596,7 @@ export class LivePen {
     const strength = this.pieces.length > 0 ? 1 : rec.opacity;
     let box: Box | null = null;
     for (const piece of this.pieces) {
-      box = unite(box, piece.box);
+      box = uniteBounds(box, piece.box);
       if (piece.bitmap && piece.box) {
         drawBitmap(ctx, piece.bitmap.source, piece.box.x1, piece.box.y1);
       } else {
@@ -618,7 +606,7 @@ export class LivePen {
       }
     }
     if (tail) {
-      box = unite(box, pathBox(tail, scale));
+      box = uniteBounds(box, pathBox(tail, scale));
       ctx.setTransform(scale, 0, 0, scale, 0, 0);
       fillInk(ctx, tail, rec.color, strength);
       ctx.setTransform(1, 0, 0, 1, 0, 0);

@@ -3,7 +3,8 @@
 // after it was drawn; in "writing" mode the strokes stay whole while the user writes and
 // fade out together once the user pauses.
 import type { DeviceBox, PaintedBox } from '../layers';
-import type { DrawingAction, InkPoint } from '../model';
+import { uniteBounds } from '../geometry';
+import type { Bounds, DrawingAction, InkPoint } from '../model';
 import { drawBitmap } from '../render';
 import type { Bitmap, Ctx2D } from '../seams';
 import type { DrawingToolApi } from '../toolApi';
@@ -21,19 +22,7 @@ interface WritingCache {
   count: number;
 }
 
-type Box = { x1: number; y1: number; x2: number; y2: number };
-
-const unite = (a: Box | null, b: Box | null): Box | null =>
-  !a
-    ? b
-    : !b
-      ? a
-      : {
-          x1: Math.min(a.x1, b.x1),
-          y1: Math.min(a.y1, b.y1),
-          x2: Math.max(a.x2, b.x2),
-          y2: Math.max(a.y2, b.y2),
-        };
+type Box = Bounds;
 
 const device = (b: Box | null, s: number): DeviceBox | null =>
   b && {
@@ -160,7 +149,7 @@ export function createLaser(api: DrawingToolApi) {
   /** Paints the finished trails as they look at `now`; answers the device box inked. */
   function paintTrails(ctx: Ctx2D, now: number): PaintedBox {
     let box: Box | null = null;
-    for (const t of trails) box = unite(box, laserBounds(t.points, t.lineWidth));
+    for (const t of trails) box = uniteBounds(box, laserBounds(t.points, t.lineWidth));
     if (!box) return null;
     const s = api.display.canvasScale();
     if (writing()) {
@@ -194,7 +183,7 @@ export function createLaser(api: DrawingToolApi) {
     if (!live) return painted;
     paintLaserStroke(ctx, live.points, live.color, live.lineWidth, now, true, writing());
     const b = laserBounds(live.points, live.lineWidth);
-    return unite(painted ?? null, device(b, api.display.canvasScale()));
+    return uniteBounds(painted ?? null, device(b, api.display.canvasScale()));
   }
 
   const hooks = {

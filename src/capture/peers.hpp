@@ -26,6 +26,10 @@ struct CapturePeers {
     // The pins held back for capture g take input again and show (or stay held back for a
     // newer capture that is already running).
     std::function<void(shell::App&, std::uint64_t generation)> release_held_back_pins;
+    // The labels of the pin windows, the pre-created one left out.
+    std::function<std::vector<std::string>(shell::App&)> pin_windows;
+    // Shows a pin window again above everything, without taking the focus.
+    std::function<void(shell::App&, const std::string& label)> reveal_pin;
     // While the selection is up: the held-back pins stay visible above the overlay.
     std::function<void(shell::App&)> restack_pins;
     // Starts warming a hidden pin window for the capture that runs.

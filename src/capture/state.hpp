@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -95,6 +96,12 @@ struct CaptureSession {
     std::uint32_t monitor_height = 0;
 };
 
+// The pin windows a zoom capture hid, in the order it hid them.
+struct ZoomHiddenPins {
+    std::mutex mutex;
+    std::vector<std::string> labels;
+};
+
 // One per process, created idle at start-up and never dropped. Every step of a capture
 // checks that its generation is still current instead of holding a lock across steps.
 struct CaptureState {
@@ -105,6 +112,7 @@ struct CaptureState {
     std::atomic<std::uint64_t> acknowledged_generation{0};
     std::atomic<std::uint64_t> prewarm_generation{0};
     Slot<std::optional<SubmissionEntry>> submission;
+    ZoomHiddenPins zoom_hidden_pins;
 };
 
 }  // namespace capture

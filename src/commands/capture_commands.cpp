@@ -1,22 +1,21 @@
 #include "commands/capture_commands.hpp"
 
 #include "capture/copy.hpp"
+#include "capture/copy_screen.hpp"
 #include "capture/end.hpp"
 #include "capture/handshake.hpp"
 #include "capture/queries.hpp"
+#include "capture/screen_read.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
 #include "capture/submit.hpp"
+#include "capture/zoom.hpp"
 #include "commands/args.hpp"
 #include "commands/records.hpp"
 #include "platform/services.hpp"
 
 namespace commands {
 namespace {
-
-constexpr std::string_view kScreenCopy = "copying the screen and the whiteboard";
-constexpr std::string_view kZoom = "zoom";
-constexpr std::string_view kScreenReads = "screen reads";
 
 // Decodes the finishing commands' arguments in their order.
 Decoded<capture::FinishRequest> read_finish_args(const Args& args) {
@@ -165,27 +164,34 @@ Reply capture_preview_data_url(shell::App& app, const shell::Invoke& invoke) {
     return capture::capture_preview_data_url(path, capture::capture_services(app).image_folder());
 }
 
-Reply copy_screen(shell::App&, const shell::Invoke&) {
-    return not_available(kScreenCopy);
+Reply copy_screen(shell::App& app, const shell::Invoke&) {
+    return done_or_error(capture::copy_screen(app));
 }
 
-Reply copy_whiteboard(shell::App&, const shell::Invoke& invoke) {
-    Args args(invoke);
-    if (auto data = args.string("dataUrl"); !data) return tl::unexpected(data.error());
-    return not_available(kScreenCopy);
+Reply copy_whiteboard(shell::App& app, const shell::Invoke& invoke) {
+    auto data_url = QUILLORA_TRY(Args(invoke).string("dataUrl"));
+    return done_or_error(capture::copy_whiteboard(app, data_url));
 }
 
-Reply zoom_capture(shell::App&, const shell::Invoke&) {
-    return not_available(kZoom);
+FrameReply zoom_capture(shell::App& app, const shell::Invoke&) {
+    auto frame = capture::zoom_capture_task(app);
+    if (!frame) return rejection(frame.error());
+    return std::move(*frame);
 }
 
-Reply sample_region(shell::App&, const shell::Invoke& invoke) {
-    Args args(invoke);
-    if (auto request = args.record<SampleRegionRequest>("request", read_sample_region_request);
-        !request) {
-        return tl::unexpected(request.error());
-    }
-    return not_available(kScreenReads);
+FrameReply sample_region(shell::App& app, const shell::Invoke& invoke) {
+    auto request = QUILLORA_TRY(
+        Args(invoke).record<SampleRegionRequest>("request", read_sample_region_request));
+    const capture::SampleRegion region{request.x,
+                                       request.y,
+                                       request.width,
+                                       request.height,
+                                       request.viewport_width,
+                                       request.viewport_height};
+    auto frame = capture::read_screen_region(app, capture::ScreenReadKind::Sample,
+                                             request.allow_hide, region);
+    if (!frame) return rejection(frame.error());
+    return std::move(*frame);
 }
 
 }  // namespace commands

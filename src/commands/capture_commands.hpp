@@ -22,8 +22,9 @@ Reply get_capture_window_rects(shell::App& app, const shell::Invoke& invoke);
 Reply capture_preview_data_url(shell::App& app, const shell::Invoke& invoke);
 Reply copy_screen(shell::App& app, const shell::Invoke& invoke);
 Reply copy_whiteboard(shell::App& app, const shell::Invoke& invoke);
-// Raw-frame replies once their subsystems land.
-Reply zoom_capture(shell::App& app, const shell::Invoke& invoke);
-Reply sample_region(shell::App& app, const shell::Invoke& invoke);
+// Replies with a raw frame: the width and height, then the pixels.
+using FrameReply = base::Result<shell::Bytes>;
+FrameReply zoom_capture(shell::App& app, const shell::Invoke& invoke);
+FrameReply sample_region(shell::App& app, const shell::Invoke& invoke);
 
 }  // namespace commands

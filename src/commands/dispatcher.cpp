@@ -1,6 +1,9 @@
 #include "commands/dispatcher.hpp"
 
+#include <exception>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "commands/capture_commands.hpp"
 #include "commands/config_commands.hpp"
@@ -23,6 +26,28 @@ void json(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr responder)
     send_reply(*responder, F(app, invoke));
 }
 
+using FrameBody = FrameReply (*)(shell::App&, const shell::Invoke&);
+
+// A body that answers with a raw frame; a body that throws fails as its task, named.
+template <FrameBody F, const char* Task>
+void frame(shell::App& app, shell::Invoke& invoke, shell::ResponderPtr responder) {
+    FrameReply reply = tl::unexpected(base::AppError::other(""));
+    try {
+        reply = F(app, invoke);
+    } catch (const std::exception& error) {
+        responder->reject(fmt::format("{} task failed: {}", Task, error.what()));
+        return;
+    }
+    if (reply) {
+        responder->resolve_bytes(std::move(*reply));
+    } else {
+        responder->reject(error_to_ipc_string(std::move(reply.error())));
+    }
+}
+
+constexpr char kZoomTask[] = "Zoom capture";
+constexpr char kSampleTask[] = "Region sample";
+
 constexpr Runs S = Runs::Main;
 constexpr Runs A = Runs::Task;
 
@@ -38,18 +63,18 @@ std::span<const Command> command_table() {
         {"get_config", S, json<get_config>},
         {"save_locale", S, json<save_locale>},
         {"is_portable", S, json<is_portable>},
-        {"copy_screen", S, json<copy_screen>},
+        {"copy_screen", A, json<copy_screen>},
         {"capture_pin", A, json<capture_pin>},
         {"toggle_zoom", S, json<toggle_zoom>},
         {"zoom_finish", S, json<zoom_finish>},
         {"save_general", S, json<save_general>},
         {"exit_drawing", S, json<exit_drawing>},
         {"capture_copy", A, json<capture_copy>},
-        {"zoom_capture", A, json<zoom_capture>},
+        {"zoom_capture", A, frame<zoom_capture, kZoomTask>},
         {"focus_overlay", S, json<focus_overlay>},
         {"raise_toolbar", S, json<raise_toolbar>},
         {"get_pin_image", S, json<get_pin_image>},
-        {"sample_region", A, json<sample_region>},
+        {"sample_region", A, frame<sample_region, kSampleTask>},
         {"save_shortcuts", S, json<save_shortcuts>},
         {"capture_cancel", S, json<capture_cancel>},
         {"pin_warm_ready", S, json<pin_warm_ready>},

@@ -1,5 +1,6 @@
 #include "commands/mode_commands.hpp"
 
+#include "capture/zoom.hpp"
 #include "commands/args.hpp"
 #include "config/state.hpp"
 #include "overlay/modes.hpp"
@@ -66,8 +67,7 @@ Reply zoom_finish(shell::App& app, const shell::Invoke& invoke) {
 Reply zoom_release_pins(shell::App& app, const shell::Invoke&) {
     auto& records = *app.state<overlay::OverlayRecords>();
     records.overlay_restore_blocked = false;
-    // The pins a zoom capture hid come back with the zoom subsystem, which keeps
-    // their list; without it no pin is ever hidden.
+    capture::reveal_zoom_hidden_pins(app);
     bool saved = base::lock_or_recover(records.saved_overlay_bounds)->valid;
     if (saved) overlay::overlay_restore_delay_thread(app);
     return nullptr;

@@ -1,6 +1,7 @@
 #include "pin/capture_hold.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,11 +67,28 @@ void release_held_back_pins(shell::App& app, std::uint64_t g) {
     }
 }
 
+std::vector<std::string> pin_windows(shell::App& app) {
+    std::vector<std::string> labels;
+    for (const auto& window : list_pin_windows(app)) labels.push_back(window->label());
+    return labels;
+}
+
+void reveal_pin(shell::App& app, const std::string& label) {
+    if (auto window = app.get_window(label)) (void)reveal_pin_window(app, *window);
+}
+
 std::shared_ptr<capture::CapturePeers> capture_peers() {
     auto peers = std::make_shared<capture::CapturePeers>();
     peers->hold_back_pins = hold_back_pins;
     peers->drop_unused_warm_pin = drop_unused_warm_pin;
     peers->release_held_back_pins = release_held_back_pins;
+    peers->pin_windows = pin_windows;
+    peers->reveal_pin = reveal_pin;
+    peers->zoom_hidden_pins = [](shell::App& app) {
+        auto& hidden = app.state<capture::CaptureState>()->zoom_hidden_pins;
+        std::lock_guard lock(hidden.mutex);
+        return hidden.labels;
+    };
     peers->restack_pins = restack_pins;
     peers->prewarm_pin_window = [](shell::App& app) {
         // A thread that cannot start leaves the pin to a window of its own.

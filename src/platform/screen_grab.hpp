@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,16 @@ class ScreenGrab {
     // Waits until the display server has handled every earlier request, then copies the
     // rectangle; alpha is 255 everywhere.
     virtual tl::expected<RgbaImage, std::string> grab(PixelRect rect) = 0;
+    // The same pixels after `leading` bytes of room in one buffer, so that a header can
+    // go in front of a frame without copying the picture again.
+    virtual tl::expected<std::vector<std::uint8_t>, std::string> grab_after(PixelRect rect,
+                                                                            std::size_t leading) {
+        auto image = grab(rect);
+        if (!image) return tl::unexpected(image.error());
+        std::vector<std::uint8_t> out(leading + image->rgba.size());
+        std::copy(image->rgba.begin(), image->rgba.end(), out.begin() + std::ptrdiff_t(leading));
+        return out;
+    }
     // Hides other programs' tooltip windows, so none is frozen into a screenshot.
     virtual void hide_popup_windows() = 0;
 };

@@ -49,6 +49,24 @@ class X11ScreenGrab final : public ScreenGrab {
     }
 
     tl::expected<RgbaImage, std::string> grab(PixelRect rect) override {
+        std::vector<std::uint8_t> pixels;
+        if (auto read = read_into(rect, pixels, 0); !read) return tl::unexpected(read.error());
+        return RgbaImage{rect.width, rect.height, std::move(pixels)};
+    }
+
+    tl::expected<std::vector<std::uint8_t>, std::string> grab_after(PixelRect rect,
+                                                                    std::size_t leading) override {
+        std::vector<std::uint8_t> out;
+        if (auto read = read_into(rect, out, leading); !read) return tl::unexpected(read.error());
+        return out;
+    }
+
+    void hide_popup_windows() override;
+
+  private:
+    // Sizes `out` to `leading` bytes and then the RGBA pixels of the rectangle.
+    tl::expected<void, std::string> read_into(PixelRect rect, std::vector<std::uint8_t>& out,
+                                              std::size_t leading) {
         if (rect.width == 0 || rect.height == 0) return failure("empty rectangle");
         if (rect.width > 0x7fff || rect.height > 0x7fff) return failure("rectangle too large");
         std::lock_guard lock(mutex_);
@@ -68,15 +86,10 @@ class X11ScreenGrab final : public ScreenGrab {
         if (!order) return failure("unsupported screen pixel format");
         // The round trip makes the server finish everything asked of it before the read.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (use_shm(c)) {
-            if (auto image = grab_shm(c, rect, *order)) return std::move(*image);
-        }
-        return grab_plain(c, rect, *order);
+        if (use_shm(c) && grab_shm(c, rect, *order, out, leading)) return {};
+        return grab_plain(c, rect, *order, out, leading);
     }
 
-    void hide_popup_windows() override;
-
-  private:
     std::optional<PixelOrder> pixel_order() {
         const xcb_screen_t* screen = connection_.screen();
         if (!screen) return std::nullopt;
@@ -132,11 +145,12 @@ class X11ScreenGrab final : public ScreenGrab {
         return true;
     }
 
-    std::optional<RgbaImage> grab_shm(xcb_connection_t* c, PixelRect rect, PixelOrder order) {
+    bool grab_shm(xcb_connection_t* c, PixelRect rect, PixelOrder order,
+                  std::vector<std::uint8_t>& out, std::size_t leading) {
         const std::size_t size = std::size_t(rect.width) * rect.height * 4;
         if (!ensure_segment(c, size)) {
             shm_available_ = false;  // a remote server or refused segment: plain reads from now
-            return std::nullopt;
+            return false;
         }
         auto cookie = xcb_shm_get_image(c, connection_.root(), static_cast<std::int16_t>(rect.x),
                                         static_cast<std::int16_t>(rect.y),
@@ -147,18 +161,19 @@ class X11ScreenGrab final : public ScreenGrab {
         auto reply = reply_of(xcb_shm_get_image_reply(c, cookie, &error));
         if (!reply) {
             std::free(error);
-            return std::nullopt;
+            return false;
         }
-        if (reply->size < size) return std::nullopt;
-        RgbaImage image{rect.width, rect.height, std::vector<std::uint8_t>(size)};
+        if (reply->size < size) return false;
+        out.resize(leading + size);
         screen_pixels_to_rgba(static_cast<const std::uint8_t*>(segment_.address),
                               std::size_t(rect.width) * 4, rect.width, rect.height, order,
-                              image.rgba.data());
-        return image;
+                              out.data() + leading);
+        return true;
     }
 
-    tl::expected<RgbaImage, std::string> grab_plain(xcb_connection_t* c, PixelRect rect,
-                                                    PixelOrder order) {
+    tl::expected<void, std::string> grab_plain(xcb_connection_t* c, PixelRect rect,
+                                               PixelOrder order, std::vector<std::uint8_t>& out,
+                                               std::size_t leading) {
         auto cookie = xcb_get_image(
             c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), static_cast<std::int16_t>(rect.x),
             static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width),
@@ -172,11 +187,10 @@ class X11ScreenGrab final : public ScreenGrab {
         const std::size_t length = std::size_t(xcb_get_image_data_length(reply.get()));
         const std::size_t stride = length / rect.height;
         if (stride < std::size_t(rect.width) * 4) return failure("unexpected image layout");
-        RgbaImage image{rect.width, rect.height,
-                        std::vector<std::uint8_t>(std::size_t(rect.width) * rect.height * 4)};
+        out.resize(leading + std::size_t(rect.width) * rect.height * 4);
         screen_pixels_to_rgba(xcb_get_image_data(reply.get()), stride, rect.width, rect.height,
-                              order, image.rgba.data());
-        return image;
+                              order, out.data() + leading);
+        return {};
     }
 
     std::mutex mutex_;

@@ -259,6 +259,8 @@ Result<void> WebWindow::hide() {
         // A window mapped again without a position of its own is placed anew by the
         // window manager; moving it while unmapped keeps it where it was.
         if (mapped) gtk_window_move(GTK_WINDOW(w.window_), x, y);
+        // Sent now: a screen read may follow before the main loop turns again.
+        gdk_display_flush(gtk_widget_get_display(w.window_));
         return {};
     });
 }

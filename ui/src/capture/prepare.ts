@@ -41,8 +41,8 @@ export interface CapturePrepareHooks {
   clearSelection(): void;
   closeTextBox(): void;
   dismissToolHints(): void;
-  /** Sends the zoomed view with submit_capture_frame. */
-  submitZoomedView(): Promise<void>;
+  /** Sends the zoomed view with submit_capture_frame; false when there was none to send. */
+  submitZoomedView(): Promise<boolean>;
   /** The ink layer cut to the drawn pixels, or null when nothing is drawn. */
   exportInk(): CaptureInkExport | null;
 }
@@ -92,10 +92,7 @@ export function createCapturePrepare(hooks: CapturePrepareHooks): () => Promise<
       hooks.clearSelection();
       hooks.closeTextBox();
       hooks.dismissToolHints();
-      if (hooks.zoomed()) {
-        await hooks.submitZoomedView();
-        return;
-      }
+      if (hooks.zoomed() && (await hooks.submitZoomedView())) return;
       let ink: CaptureInkArgs | null = null;
       try {
         const layer = hooks.exportInk();

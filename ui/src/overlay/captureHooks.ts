@@ -11,7 +11,7 @@ export function captureHooks(overlay: OverlayPage) {
   return {
     clearCaptureLocalFrame: () => parts.clearCaptureLocalFrame?.(),
     zoomStarting: () => parts.zoomStarting?.() === true && !zoomActive(page),
-    leaveZoom: (reason: 'capture') => parts.exitZoom?.(reason),
+    leaveZoom: (reason: 'capture') => parts.leaveZoomView?.(reason),
     zoomed: () => zoomActive(page),
     markCapturing: () => {
       page.screenGrabActive = true;
@@ -22,8 +22,7 @@ export function captureHooks(overlay: OverlayPage) {
     clearSelection: () => store.clearSelection?.(),
     closeTextBox: () => commitTextBox(ctx),
     dismissToolHints: () => toast.dispose(),
-    // The zoom view sends its own frame once zoom lands; until then nothing is zoomed.
-    submitZoomedView: async () => undefined,
+    submitZoomedView: async () => (await parts.submitZoomFrame?.()) === true,
     exportInk: () =>
       store.exportCaptureInkLayer(
         page.whiteboardMode ? whiteboardBackgroundColor(page.whiteboardBackground) : undefined,

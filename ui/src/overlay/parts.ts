@@ -42,6 +42,7 @@ export interface OverlayParts {
   enterWhiteboard?(options: { fromDefaultEntry: boolean }): void | Promise<void>;
   // Capture hand-over.
   onCapturePrepare?(payload: unknown): void;
+  setCaptureLocalFrame?(frame: HTMLCanvasElement | null): void;
   clearCaptureLocalFrame?(): void;
   // Screen reads: the desktop under a page rectangle, for the mosaic.
   sampleRegion?(rect: SampleRect, options: { requireExclusion: boolean }): Promise<unknown>;
@@ -57,4 +58,6 @@ export interface OverlayParts {
   zoomBy?(steps: number): void;
   lockAtPointer?(): void;
   copyZoomView?(reason: string): void;
+  /** Sends the zoomed view as the capture frame; false when there is none to send. */
+  submitZoomFrame?(): Promise<boolean>;
 }

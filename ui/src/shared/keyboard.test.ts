@@ -11,8 +11,8 @@ import type { ToolId } from './toolModel';
 
 type Mods = 'ctrl' | 'meta' | 'shift' | 'alt' | 'repeat';
 
-function key(spec: string, ...mods: Mods[]): KeyEventLike & { prevented: boolean } {
-  const [k, code] = spec.split('@') as [string, string | undefined];
+function key(combo: string, ...mods: Mods[]): KeyEventLike & { prevented: boolean } {
+  const [k, code] = combo.split('@') as [string, string | undefined];
   const e = {
     key: k,
     code,
@@ -212,10 +212,10 @@ const KEY_MAP: Row[] = [
 ];
 
 describe('the overlay key map', () => {
-  it.each(KEY_MAP)('%s %j with %j', (spec, mods, before, calls, toolAfter, prevented) => {
+  it.each(KEY_MAP)('%s %j with %j', (combo, mods, before, calls, toolAfter, prevented) => {
     const h = harness(before);
     const toolBefore = h.state.currentTool;
-    const e = h.press(key(spec, ...mods));
+    const e = h.press(key(combo, ...mods));
     expect(h.calls).toEqual(calls);
     expect(h.state.currentTool).toBe(toolAfter ?? toolBefore);
     expect(e.prevented).toBe(prevented);

@@ -37,18 +37,8 @@ import { clampToolbarWindowIntoMonitor, restoreToolbarWindowPosition } from './t
 const PRESS_SUPPRESS_MS = 1200;
 const DRAG_SUPPRESS_MS = 1600;
 
-export interface ToolbarState {
-  currentTool: string;
-  selectionMode: string;
-  currentColor: string;
-  lineWidth: number;
-  textOutline: TextOutline;
-  whiteboardMode: boolean;
-  penetrationMode: boolean;
-  canUndo: boolean;
-  canRedo: boolean;
-  canClear: boolean;
-  zoomActive: boolean;
+/** The overlay's mirrored state plus what only the toolbar page keeps. */
+export interface ToolbarState extends OverlayStateSync {
   clearShortcut: string;
   zoomShortcut: string;
   colorOrder: string[];

@@ -18,7 +18,10 @@ function hooks(overrides: Partial<CapturePrepareHooks> = {}) {
     clearSelection: step('clearSelection'),
     closeTextBox: step('closeTextBox'),
     dismissToolHints: step('dismissHints'),
-    submitZoomedView: async () => void order.push('submitZoomedView'),
+    submitZoomedView: async () => {
+      order.push('submitZoomedView');
+      return true;
+    },
     exportInk: () => ({
       pngBase64: 'iVBOR',
       width: 3,
@@ -74,6 +77,11 @@ describe('capture prepare', () => {
     await createCapturePrepare(zoomed.all)();
     expect(zoomed.order.at(-1)).toBe('submitZoomedView');
     expect(core.calls('submit_capture_ink')).toHaveLength(1);
+
+    // A zoom without a view to send hands over its ink as usual.
+    const empty = hooks({ zoomed: () => true, submitZoomedView: async () => false });
+    await createCapturePrepare(empty.all)();
+    expect(core.calls('submit_capture_ink')).toHaveLength(2);
   });
 
   it('nothing drawn, or an export that fails, still answers with an empty hand-over', async () => {

@@ -30,6 +30,7 @@
 #include "overlay/cursor_clip.hpp"
 #include "overlay/escape.hpp"
 #include "overlay/focus.hpp"
+#include "overlay/modes.hpp"
 #include "overlay/peers.hpp"
 #include "overlay/records.hpp"
 #include "pin/capture_hold.hpp"
@@ -176,6 +177,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
 
     builder.invoke_handler = commands::invoke_handler;
     builder.window_event = handle_window_event;
+    builder.listener_added = overlay::tell_late_follower;
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);

@@ -82,6 +82,20 @@ void emit_overlay_mode_changed(shell::App& app, OverlayMode mode) {
     }
 }
 
+void tell_late_follower(shell::App& app, const std::string& label, const std::string& event) {
+    // The toolbar page asks the overlay for its state when it starts; only the drawing page
+    // depends on the event alone.
+    if (label != kOverlayLabel) return;
+    auto mode = current_mode(app);
+    if (mode == OverlayMode::Hidden) return;  // what the page assumes at start
+    if (event == "overlay-mode-changed") {
+        (void)app.emit_to(label, event, std::string(mode_name(mode)));
+    } else if (event == "toggle-drawing") {
+        (void)app.emit_to(label, event,
+                          mode == OverlayMode::Drawing || mode == OverlayMode::Penetration);
+    }
+}
+
 void activate_drawing_mode(shell::App& app) {
     if (capture_active(app)) return;
     set_penetration_grace(app, kModeGrace.count());

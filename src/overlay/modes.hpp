@@ -37,6 +37,9 @@ void zoom_finish(shell::App& app, std::string_view restore_mode);
 
 // "overlay-mode-changed" with the mode's name, then "toggle-drawing".
 void emit_overlay_mode_changed(shell::App& app, OverlayMode mode);
+// The drawing page, when it starts following the mode after it changed (loaded late, or
+// reloaded), is told the mode it missed.
+void tell_late_follower(shell::App& app, const std::string& label, const std::string& event);
 
 // Until the deadline, losing focus does not switch drawing to click-through.
 // The deadline saturates at the clock's end instead of overflowing.

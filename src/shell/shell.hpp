@@ -209,6 +209,8 @@ struct WindowEvent {
     bool prevent_close = false;
 };
 using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
+// A page started following an event it was not following: the window's label and the event.
+using ListenerAddedHandler = std::function<void(App&, const std::string&, const std::string&)>;
 
 enum class RunEventKind { Ready, ExitRequested, Exit };
 using RunEventHandler = std::function<void(App&, RunEventKind)>;
@@ -299,6 +301,7 @@ struct Builder {
     SetupHook setup;
     std::string web_data_dir;  // where the web views keep storage; empty: the default
     WindowEventHandler window_event;
+    ListenerAddedHandler listener_added;
 
     Builder& plugin(Plugin p) {
         plugins.push_back(std::move(p));

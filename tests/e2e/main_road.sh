@@ -37,13 +37,10 @@ pins_shown() {
 start_quillora
 wait_for_log "Registered pin_from_clipboard shortcut: Alt+D" 20 || fail "the shortcuts were not registered"
 
-# 1. The drawing shortcut (the page may still be loading at the first press).
-for _ in 1 2 3 4 5; do
-  xdotool key ctrl+shift+d
-  wait_for page_drawing 3 && break
-  xdotool key ctrl+shift+d
-done
-page_drawing || fail "the drawing shortcut did not start drawing"
+# 1. The drawing shortcut, pressed once as soon as it is registered: the page may still be
+# loading, and learns the mode when it starts following it.
+xdotool key ctrl+shift+d
+wait_for page_drawing 15 || fail "the drawing shortcut did not start drawing"
 
 # 2. A red stroke across the xterm and the desktop.
 for _ in 1 2 3; do

@@ -99,13 +99,14 @@ start_drawing() {
   QUILLORA_LOG=quillora=info,shell::window=debug start_quillora
   wait_for_log "Registered toggle_drawing shortcut" || fail "the drawing shortcut was not registered"
   wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"
+  # A page put into drawing mode before it has laid itself out can lose the first press
+  # (WebKit does not hand it on), which is not what this test is about.
+  sleep 1
   xdotool mousemove 960 540
-  # The page follows the modes once it has read the configuration, a moment after it
-  # loads; a shortcut pressed before that reaches the core but not the page, which then
-  # logs no mode change, and on a busy machine a press can go by unseen by the core too.
-  # Only then is the shortcut pressed again: once more to take the overlay down when it
-  # came up without the page, and once to bring it up. Pressed again while the page's
-  # change is still on its way, it would take drawing away under the first stroke.
+  # On a busy machine a press of the shortcut can go by unseen by the core: only then is
+  # it pressed again, once more to take the overlay down if it came up, and once to bring
+  # it up. Pressed again while the page's change is still on its way, it would take
+  # drawing away under the first stroke.
   local before attempt
   for attempt in 1 2 3; do
     before=$(drawing_entries)

@@ -150,12 +150,12 @@ rm -f "$DRIVER_IN"
 start_drawing
 find_toolbar
 [ "$(map_state_of $TOOLBAR)" != IsViewable ] || fail "the unpinned toolbar shows before Space"
-height=$(geometry_of "$TOOLBAR" | cut -d' ' -f4)
 xdotool mousemove 900 500 key space
 wait_for '[ "$(map_state_of $TOOLBAR)" = IsViewable ]' 5 || fail "Space did not open the popup"
-# Centred on the pointer, halves rounded away from zero.
-want="740 $(((1000 - height + 1) / 2))"
-wait_for '[ "$(toolbar_at)" = "$want" ]' 5 || fail "the popup is at $(toolbar_at), not centred on the pointer ($want)"
+# Centred on the pointer at the height the toolbar page gave it, halves rounded away from zero.
+popup_centre() { echo "740 $(((1000 - $(geometry_of "$TOOLBAR" | cut -d' ' -f4) + 1) / 2))"; }
+wait_for '[ "$(toolbar_at)" = "$(popup_centre)" ]' 5 ||
+  fail "the popup is at $(toolbar_at), not centred on the pointer ($(popup_centre))"
 xdotool key space
 wait_for '[ "$(map_state_of $TOOLBAR)" != IsViewable ]' 5 || fail "Space did not close the popup"
 # Near a corner it stays 12 px inside the monitor.

@@ -286,6 +286,29 @@ TEST(OverlayModes, WithoutAnOverlayWindowTheModeAndEventsStillChange) {
     EXPECT_EQ(*desk.desktop.confinement->confined, overlay_test::kRight);
 }
 
+TEST(OverlayModes, APageThatFollowsLateIsToldTheModeItMissed) {
+    struct Case {
+        OverlayMode mode;
+        Events told;
+    };
+    for (const auto& [mode, told] : std::vector<Case>{
+             {OverlayMode::Hidden, {}},
+             {OverlayMode::Drawing, kToDrawing},
+             {OverlayMode::Penetration, kToPenetration},
+             {OverlayMode::Preserved, kToPreserved},
+         }) {
+        Desk desk;
+        desk.set_mode(mode);
+        overlay::tell_late_follower(desk.app, "toolbar", "overlay-mode-changed");
+        EXPECT_TRUE(desk.app.events.empty()) << "the toolbar page asks for its state itself";
+        overlay::tell_late_follower(desk.app, "overlay", "overlay-mode-changed");
+        overlay::tell_late_follower(desk.app, "overlay", "toggle-drawing");
+        overlay::tell_late_follower(desk.app, "overlay", "clear-drawing");
+        EXPECT_EQ(desk.events(kModeEvents), told) << static_cast<int>(mode);
+        for (const auto& event : desk.app.events) EXPECT_EQ(event.target, "overlay");
+    }
+}
+
 TEST(OverlayModes, PinsRiseOnlyWhenTheOverlayTookTheFocus) {
     for (bool refuse : {false, true}) {
         Desk desk;

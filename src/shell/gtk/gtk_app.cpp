@@ -246,6 +246,10 @@ void GtkApp::on_window_event(WebWindow& window, WindowEvent& event) {
     if (builder_.window_event) builder_.window_event(*this, window, event);
 }
 
+void GtkApp::on_listener_added(const std::string& label, const std::string& event) {
+    if (builder_.listener_added) builder_.listener_added(*this, label, event);
+}
+
 bool GtkApp::has_listener(std::string_view label, std::string_view event) {
     std::lock_guard lock(windows_mutex_);
     auto found = listeners_.find(label);

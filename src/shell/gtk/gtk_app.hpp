@@ -69,6 +69,7 @@ class GtkApp final : public RunningApp {
     void handle_scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);
     std::shared_ptr<WebWindow> window_for_view(WebKitWebView* view);
     void on_window_event(WebWindow& window, WindowEvent& event);
+    void on_listener_added(const std::string& label, const std::string& event);
     void forget_window(const std::string& label);
     // A view is going away: later views relate to another one that stays.
     void view_destroyed(WebKitWebView* view);

@@ -72,8 +72,10 @@ void on_window(GtkApp& app, Invoke& invoke, Reply responder) {
 void listen(GtkApp& app, Invoke& invoke, Reply responder) {
     auto event = string_arg(invoke, "event");
     if (!event) return responder->reject(event.error());
+    bool added = !app.has_listener(invoke.window_label, *event);
     app.add_listener(invoke.window_label, *event);
     responder->resolve(nullptr);
+    if (added) app.on_listener_added(invoke.window_label, *event);
 }
 
 void unlisten(GtkApp& app, Invoke& invoke, Reply responder) {

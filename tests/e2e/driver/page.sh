@@ -37,28 +37,20 @@ page_entries() {
   grep -F '"message":"overlay mode changed"' "$DIAGNOSTICS" | grep -cF "\"to\":\"$1\"" || true
 }
 
-# Starts the driver and drawing mode, and returns once the page has taken the mode and
-# settled its layout. A page that had not subscribed yet misses the mode change and
-# logs nothing: only then is the mode left and entered again. Asking the page itself
-# would not tell: a script can run ahead of an event already on its way to the page.
+# Starts the driver and drawing mode, and returns once the page has taken the mode (by its
+# own log: a script can run ahead of an event already on its way to the page) and settled
+# its layout. Asked once: a page that starts following the mode late is told it.
 start_drawing() {
-  # The overlay is see-through only over a running compositor, which on a busy machine
-  # can still be starting (its window shows when it has the screen).
-  wait_for "xwininfo -root -children | grep -qF '\"picom\"'" 15 || fail "no compositor came up"
   start_driver
   wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
   OVERLAY=$(window_by_title Quillora)
-  local attempt before
-  for attempt in 1 2 3 4 5; do
-    before=$(page_entries drawing)
-    drive drawing >/dev/null
-    if wait_for "[ \$(page_entries drawing) -gt $before ]" 8; then
-      page_until 'q.page.active && q.page.layoutReady' 15 || fail "the page's layout never settled"
-      return 0
-    fi
-    drive leave >/dev/null
-  done
-  fail "the page never took drawing mode"
+  # A page put into drawing mode before it has laid itself out can lose the first press.
+  page_until 'q.layout.layoutReady' 15 || fail "the page never laid itself out"
+  local before
+  before=$(page_entries drawing)
+  drive drawing >/dev/null
+  wait_for "[ \$(page_entries drawing) -gt $before ]" 15 || fail "the page never took drawing mode"
+  page_until 'q.page.active && q.page.layoutReady' 15 || fail "the page's layout never settled"
 }
 
 # Returns once the page has painted two frames after everything asked of it so far.

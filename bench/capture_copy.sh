@@ -2,8 +2,10 @@
 # From the copy key (Ctrl+C) on a whole-screen selection to the moment another program has
 # pasted the whole image/png (an `xclip -o` loop), beside `flameshot full -c` (its resident
 # daemon already running) in the same session, and beside a floor: a bare encode of the
-# same frame plus xclip itself serving the same PNG bytes. Quillora's time starts once the
-# frozen frame and its selection show, so it holds the key's way to the page as well.
+# same frame plus xclip itself serving the same PNG bytes. Quillora's time starts at the key,
+# pressed half a second after the frozen frame and its selection show, as a person glances
+# at them first (the frame's way onto the screen is bench/capture.sh's figure); so it holds
+# the key's way to the page as well.
 # The desktop is a photo-like picture, which both sides must really compress; DESKTOP=plain
 # keeps the window manager's plain background.
 # Usage: scripts/x-session --size 3840x2160 bench/capture_copy.sh build/quillora [runs]
@@ -69,6 +71,7 @@ for run in $(seq 1 "$RUNS"); do
   until_true compgen -G "$XDG_RUNTIME_DIR/Quillora/capture-preview-*.bmp" >/dev/null
   until_true selection_ready
   clear_clipboard
+  sleep 0.5
   start=$(now_ms)
   xdotool key ctrl+c
   wait_png

@@ -59,47 +59,77 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
     out.insert(out.end(), tail, tail + 4);
 }
 
-std::uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return std::uint8_t(a);
-    return std::uint8_t(pb <= pc ? b : c);
+// The Paeth predictor without branches, so the loops below vectorise.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+// What each filter leaves of byte i: x the byte, a the one a pixel to its left (0 at the
+// row's start), b the one above it, c the one above a.
+struct Filtered {
+    int sub, up, average, paeth;
+};
+inline Filtered filters(int x, int a, int b, int c) {
+    return {x - a, x - b, x - ((a + b) >> 1), x - paeth(a, b, c)};
+}
+
+// A filtered byte's weight in the choice of a row's filter: the byte read as signed, made
+// positive.
+inline unsigned weight(int value) {
+    return unsigned(std::abs(int(std::int8_t(std::uint8_t(value)))));
 }
 
 // Filters one row into out (the filter type, then the row); `above` is the row before it,
 // zeros for the first. With `adaptive`, each row takes the filter whose bytes, read as
 // signed, sum smallest: the usual guess at what deflate packs best.
 void filter_row(const std::uint8_t* x, const std::uint8_t* above, std::size_t length, bool adaptive,
-                std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
+                std::uint8_t* out) {
+    out[0] = 0;
     if (!adaptive) {
-        out[0] = 0;
         std::memcpy(out + 1, x, length);
         return;
     }
-    scratch.resize(5 * length);
-    std::uint8_t* f[5];
-    for (int i = 0; i < 5; ++i) f[i] = scratch.data() + std::size_t(i) * length;
-    for (std::size_t i = 0; i < length; ++i) {
-        const int a = i >= 4 ? x[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
-        f[0][i] = x[i];
-        f[1][i] = std::uint8_t(x[i] - a);
-        f[2][i] = std::uint8_t(x[i] - b);
-        f[3][i] = std::uint8_t(x[i] - ((a + b) >> 1));
-        f[4][i] = std::uint8_t(x[i] - paeth(a, b, c));
-    }
-    int best = 0;
-    std::uint64_t best_sum = std::numeric_limits<std::uint64_t>::max();
-    for (int type = 0; type < 5; ++type) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < length; ++i)
-            sum += std::uint64_t(std::abs(std::int8_t(f[type][i])));
-        if (sum < best_sum) {
-            best_sum = sum;
-            best = type;
-        }
-    }
+    constexpr std::size_t kPixel = 4;
+    const std::size_t head = std::min(kPixel, length);
+    unsigned sums[5] = {};
+    auto add = [&](std::size_t i, int a, int c) {
+        const Filtered f = filters(x[i], a, above[i], c);
+        sums[0] += weight(x[i]);
+        sums[1] += weight(f.sub);
+        sums[2] += weight(f.up);
+        sums[3] += weight(f.average);
+        sums[4] += weight(f.paeth);
+    };
+    for (std::size_t i = 0; i < head; ++i) add(i, 0, 0);
+    for (std::size_t i = kPixel; i < length; ++i) add(i, x[i - kPixel], above[i - kPixel]);
+    const int best = int(std::min_element(sums, sums + 5) - sums);
     out[0] = std::uint8_t(best);
-    std::memcpy(out + 1, f[best], length);
+    std::uint8_t* row = out + 1;
+    auto put = [&](auto pick) {
+        for (std::size_t i = 0; i < head; ++i) row[i] = std::uint8_t(pick(x[i], 0, above[i], 0));
+        for (std::size_t i = kPixel; i < length; ++i) {
+            row[i] = std::uint8_t(pick(x[i], x[i - kPixel], above[i], above[i - kPixel]));
+        }
+    };
+    switch (best) {
+        case 0:
+            std::memcpy(row, x, length);
+            break;
+        case 1:
+            put([](int v, int a, int, int) { return v - a; });
+            break;
+        case 2:
+            put([](int v, int, int b, int) { return v - b; });
+            break;
+        case 3:
+            put([](int v, int a, int b, int) { return v - ((a + b) >> 1); });
+            break;
+        default:
+            put([](int v, int a, int b, int c) { return v - paeth(a, b, c); });
+            break;
+    }
 }
 
 // One band of rows, filtered and deflated on its own: it ends on a byte boundary (the last
@@ -117,11 +147,10 @@ Band compress_band(const std::uint8_t* rgba, std::size_t row, std::size_t first,
     try {
         const std::vector<std::uint8_t> zeros(first == 0 ? row : 0);
         std::vector<std::uint8_t> filtered((last - first) * (row + 1));
-        std::vector<std::uint8_t> scratch;
         for (std::size_t y = first; y < last; ++y) {
             const std::uint8_t* above = y == 0 ? zeros.data() : rgba + (y - 1) * row;
             filter_row(rgba + y * row, above, row, options.filtering,
-                       filtered.data() + (y - first) * (row + 1), scratch);
+                       filtered.data() + (y - first) * (row + 1));
         }
         band.raw_length = filtered.size();
         band.adler = adler32(1, filtered.data(), uInt(filtered.size()));

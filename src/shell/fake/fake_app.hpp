@@ -73,6 +73,10 @@ class FakeWindow final : public Window {
     Result<void> wait_for_paint(std::chrono::milliseconds) override {
         return record("wait_for_paint", [] {});
     }
+    Result<void> set_opacity(double value) override {
+        if (!composited) return base::fail(base::AppError::other("no compositor"));
+        return record("set_opacity", [&] { opacity = value; });
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }
@@ -96,6 +100,8 @@ class FakeWindow final : public Window {
     std::optional<Theme> theme;
     std::optional<Position> drag_from;
     bool tool_window = false;
+    bool composited = false;  // a compositor shows the window's opacity
+    double opacity = 1.0;
     double scale = 1.0;
     Position position{};
     Size size{};

@@ -463,7 +463,10 @@ Result<void> WebWindow::set_opacity(double opacity) {
             answer = base::fail(base::AppError::other("no compositor shows window opacity"));
             return;
         }
-        gtk_widget_set_opacity(window_, std::clamp(opacity, 0.0, 1.0));
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk == nullptr) return;
+        // On the window itself: the widget's opacity would also repaint the whole page.
+        gdk_window_set_opacity(gdk, std::clamp(opacity, 0.0, 1.0));
         // Sent now: a screen read follows before the main loop turns again.
         gdk_display_flush(gtk_widget_get_display(window_));
         answer = {};

@@ -61,6 +61,10 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_opacity(double value) override {
+        if (!composited) return base::fail(base::AppError::other("no compositor"));
+        return record("set_opacity", [&] { opacity = value; });
+    }
     Result<void> set_icon(const Image&) override {
         return record("set_icon", [] {});
     }
@@ -72,10 +76,6 @@ class FakeWindow final : public Window {
     }
     Result<void> wait_for_paint(std::chrono::milliseconds) override {
         return record("wait_for_paint", [] {});
-    }
-    Result<void> set_opacity(double value) override {
-        if (!composited) return base::fail(base::AppError::other("no compositor"));
-        return record("set_opacity", [&] { opacity = value; });
     }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
@@ -100,8 +100,6 @@ class FakeWindow final : public Window {
     std::optional<Theme> theme;
     std::optional<Position> drag_from;
     bool tool_window = false;
-    bool composited = false;  // a compositor shows the window's opacity
-    double opacity = 1.0;
     double scale = 1.0;
     Position position{};
     Size size{};
@@ -111,6 +109,8 @@ class FakeWindow final : public Window {
     bool fail = false;          // every request fails, as on a window the desktop refuses
     bool fail_queries = false;  // position and size cannot be read
     bool refuse_focus = false;
+    bool composited = false;  // a compositor shows the window's opacity
+    double opacity = 1.0;
     std::uint64_t id = 0;  // the platform window; 0: none
 
   private:

@@ -24,6 +24,9 @@ if [ -z "${BENCH_CAPTURE_INSIDE:-}" ]; then
 fi
 
 size=$BENCH_CAPTURE_INSIDE
+# The program as it ships: WebKit's DMA-BUF renderer, which lets the frozen frame painted
+# beneath the page show through it (the session picks the shared-memory one for tests).
+unset WEBKIT_DISABLE_DMABUF_RENDERER
 width=${size%x*}
 height=${size#*x}
 tmp=$(mktemp -d)

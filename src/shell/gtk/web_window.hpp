@@ -41,6 +41,7 @@ class WebWindow final : public Window {
     Result<std::string> url() const override;
     std::uint64_t native_id() const override;
     Result<void> set_icon(const Image& icon) override;
+    Result<void> set_backdrop(std::shared_ptr<const Backdrop> picture) override;
 
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }
@@ -66,6 +67,7 @@ class WebWindow final : public Window {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self);
+    static gboolean on_draw_backdrop(GtkWidget*, cairo_t*, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
 
@@ -74,6 +76,10 @@ class WebWindow final : public Window {
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
+    // Beneath the page, in the same window: present only when the page lets it show.
+    GtkWidget* backdrop_area_ = nullptr;
+    std::shared_ptr<const Backdrop> backdrop_;
+    cairo_surface_t* backdrop_surface_ = nullptr;
 };
 
 }  // namespace shell::gtk

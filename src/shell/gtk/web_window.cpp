@@ -100,20 +100,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(self->view_, &clear);
     }
+    gtk_container_add(GTK_CONTAINER(window), view);
     if (options.backdrop && options.transparent && page_shows_what_is_beneath()) {
-        // The page on top of a drawing area that paints nothing until it has a picture.
-        GtkWidget* layers = gtk_overlay_new();
-        GtkWidget* area = gtk_drawing_area_new();
-        gtk_container_add(GTK_CONTAINER(layers), area);
-        gtk_overlay_add_overlay(GTK_OVERLAY(layers), view);
-        gtk_container_add(GTK_CONTAINER(window), layers);
-        gtk_widget_show(area);
-        gtk_widget_show(layers);
-        self->backdrop_area_ = area;
-        g_signal_connect(area, "draw", G_CALLBACK(on_draw_backdrop), self.get());
-
-    } else {
-        gtk_container_add(GTK_CONTAINER(window), view);
+        // Painted as the window's own background, before the page on top of it.
+        self->backdrop_allowed_ = true;
+        g_signal_connect(window, "draw", G_CALLBACK(on_draw_backdrop), self.get());
     }
     self->connect_signals();
 
@@ -134,10 +125,8 @@ void WebWindow::release() {
     GtkWidget* window = window_;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window, this);
-    if (backdrop_area_ != nullptr) g_signal_handlers_disconnect_by_data(backdrop_area_, this);
     window_ = nullptr;
     view_ = nullptr;
-    backdrop_area_ = nullptr;
     gtk_widget_destroy(window);
 }
 
@@ -165,7 +154,6 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     window->app_.view_destroyed(window->view_);
     window->window_ = nullptr;
     window->view_ = nullptr;
-    window->backdrop_area_ = nullptr;
     WindowEvent event{WindowEventKind::Destroyed};
     std::string label = window->options_.label;
     window->app_.on_window_event(*window, event);
@@ -429,7 +417,7 @@ Result<void> WebWindow::set_icon(const Image& icon) {
 }
 
 Result<void> WebWindow::set_backdrop(std::shared_ptr<const Backdrop> picture) {
-    if (backdrop_area_ == nullptr) {
+    if (!backdrop_allowed_) {
         return base::fail(base::AppError::other("this window's page would cover a backdrop"));
     }
     if (picture && (picture->width == 0 || picture->height == 0 ||
@@ -439,7 +427,6 @@ Result<void> WebWindow::set_backdrop(std::shared_ptr<const Backdrop> picture) {
         return base::fail(base::AppError::other("the backdrop picture is empty or malformed"));
     }
     return on_main("set_backdrop", [picture = std::move(picture)](WebWindow& w) -> Result<void> {
-        if (w.backdrop_area_ == nullptr) return gone();
         if (w.backdrop_surface_ != nullptr) cairo_surface_destroy(w.backdrop_surface_);
         w.backdrop_surface_ = nullptr;
         w.backdrop_ = picture;
@@ -452,7 +439,7 @@ Result<void> WebWindow::set_backdrop(std::shared_ptr<const Backdrop> picture) {
             const double scale = gtk_widget_get_scale_factor(w.window_);
             cairo_surface_set_device_scale(w.backdrop_surface_, scale, scale);
         }
-        gtk_widget_queue_draw(w.backdrop_area_);
+        gtk_widget_queue_draw(w.window_);
         return {};
     });
 }

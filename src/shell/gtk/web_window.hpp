@@ -76,8 +76,8 @@ class WebWindow final : public Window {
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
-    // Beneath the page, in the same window: present only when the page lets it show.
-    GtkWidget* backdrop_area_ = nullptr;
+    // Beneath the page, in the same window: only where the page lets it show.
+    bool backdrop_allowed_ = false;
     std::shared_ptr<const Backdrop> backdrop_;
     cairo_surface_t* backdrop_surface_ = nullptr;
 };

@@ -77,6 +77,9 @@ class FakeWindow final : public Window {
             backdrops.push_back(std::move(picture));
         });
     }
+    Result<void> wait_for_paint(std::chrono::milliseconds) override {
+        return record("wait_for_paint", [] {});
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }

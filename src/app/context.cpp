@@ -11,7 +11,7 @@ namespace {
 // Granted to every window of ours: exactly the operations this shell serves (its own and
 // its plugins'), which the shell checks when it is built. The rest of the usual set
 // (menus, trays, images, paths, more window queries) is served by nothing here, so it is
-// not granted; the updater's operations join with its plugin. Left out on purpose:
+// not granted. Left out on purpose:
 // dialogs, global shortcuts and the opener, which no page uses (the core does those
 // itself, and a page-level opener would sidestep the open_url allow-list); exiting the
 // process, setting a window's title, decorations, size limits or icon, creating windows.
@@ -46,6 +46,10 @@ constexpr std::string_view kGranted[] = {
     "autostart.enable",
     "autostart.disable",
     "autostart.is_enabled",
+    // updates: the page sees versions and progress, never the downloaded bytes
+    "updater.check",
+    "updater.download",
+    "updater.install",
     // process
     "process.restart",
 };

@@ -39,6 +39,7 @@
 #include "platform/portable.hpp"
 #include "shell/autostart.hpp"
 #include "shell/opener.hpp"
+#include "shell/updater.hpp"
 
 namespace fs = std::filesystem;
 
@@ -123,10 +124,29 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
     return peers;
 }
 
+// The updater reads its manifest address and trusted key from the context, and replaces
+// the executable this process was started from.
+shell::Plugin updater_plugin(std::shared_ptr<shell::HttpClient> http) {
+    return shell::updater_plugin([http](shell::App& app) {
+        const auto& context = app.context();
+        shell::UpdaterSettings settings;
+        if (auto endpoints = context.updater.find("endpoints");
+            endpoints != context.updater.end() && endpoints->is_array()) {
+            for (const auto& endpoint : *endpoints) {
+                if (endpoint.is_string()) settings.endpoints.push_back(endpoint.get<std::string>());
+            }
+        }
+        settings.pubkey = context.updater.value("pubkey", "");
+        settings.current_version = context.identity.version;
+        settings.executable = platform::executable_path().value_or("");
+        return std::make_shared<shell::Updater>(std::move(settings), http);
+    });
+}
+
 }  // namespace
 
 void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
-         std::span<const shell::PackedPage> pages, ReadyHook on_ready) {
+         std::span<const shell::PackedPage> pages, ReadyHook on_ready, ContextHook adjust_context) {
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
     // Plugins start in this order when the application is built; the single-instance
@@ -136,6 +156,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
         shell::autostart_options(std::string(config::kAppIdentifier), "Quillora",
                                  platform::executable_path().value_or("")));
     builder.plugin(shell::autostart_plugin(autostart));
+    builder.plugin(updater_plugin(backend.http_client()));
     builder.manage(autostart);
     register_image_scheme(builder);
 
@@ -158,6 +179,7 @@ void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
     builder.setup = setup_app;
 
     shell::Context context = context_on_big_stack(pages);
+    if (adjust_context) adjust_context(context);
     auto built = backend.build(std::move(builder), std::move(context));
     if (!built) shell::fatal(fmt::format("error while building Quillora: {}", built.error()));
     int code = (*built)->run([&on_ready](shell::App& app, shell::RunEventKind kind) {

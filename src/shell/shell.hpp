@@ -25,6 +25,7 @@
 namespace shell {
 
 class App;
+class HttpClient;
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
@@ -328,6 +329,8 @@ class Backend {
   public:
     virtual ~Backend() = default;
     virtual Result<std::unique_ptr<RunningApp>> build(Builder builder, Context context) = 0;
+    // The network client of the updater; none where the desktop offers none.
+    virtual std::shared_ptr<HttpClient> http_client() { return nullptr; }
 };
 
 [[noreturn]] void fatal(std::string_view message);

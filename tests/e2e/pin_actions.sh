@@ -64,7 +64,7 @@ read -r x y w h <<<"$(pin_geometry)"
 before=$(red_at 1100 600)
 xdotool keydown ctrl click 5 click 5 click 5 click 5 click 5 keyup ctrl
 wait_for '[ $(red_at 1100 600) -lt $((before - 15)) ]' 5 ||
-  { import -window root /tmp/pins/fade.png; fail "Ctrl+wheel did not fade the pin: red $before, now $(red_at 1100 600)"; }
+  fail "Ctrl+wheel did not fade the pin: red $before, now $(red_at 1100 600)"
 
 # Ctrl+C on the pin puts its image on the clipboard.
 xdotool click 1
@@ -87,7 +87,7 @@ wait_for '[ "$(xdotool getactivewindow)" = "$chooser" ]' 5 || fail "the save dia
 xdotool key ctrl+a
 xdotool type --delay 20 "$E2E_TMP/saved.png"
 xdotool key Return
-wait_for '[ -s "$E2E_TMP/saved.png" ]' 10 || { import -window root /tmp/pins/save.png; fail "the save wrote nothing"; }
+wait_for '[ -s "$E2E_TMP/saved.png" ]' 10 || fail "the save wrote nothing"
 [ "$(identify -format '%m %wx%h' "$E2E_TMP/saved.png")" = "PNG 300x200" ] ||
   fail "the saved file is not the pin's PNG: $(identify "$E2E_TMP/saved.png" 2>&1)"
 [ "$(compare -metric AE "$E2E_TMP/saved.png" "$E2E_TMP/clip.png" null: 2>&1)" = 0 ] ||

@@ -87,16 +87,20 @@ sleep 0.3
 screen_is 870 450 "224 16 16" || fail "the clipboard pin went under another window"
 
 # A screenshot has the shown pins in it.
+import -window root "$E2E_TMP/unfrozen.png"
 xdotool key alt+s
 wait_for bar_shown 10 || fail "the second selection did not become ready"
 select_region 800 350 1200 650
-sleep 0.3
+# The web view can take a key before the pointer events queued ahead of it: copy once the
+# region shows undimmed.
+want=$(file_pixel "$E2E_TMP/unfrozen.png" 1180 400)
+wait_for '[ "$(screen_pixel 1180 400)" = "$want" ]' 10 || fail "the drag did not select the region"
 xdotool key ctrl+c
 wait_for 'xclip -selection clipboard -t image/png -o >"$E2E_TMP/shot.png" 2>/dev/null &&
   [ "$(identify -format %wx%h "$E2E_TMP/shot.png")" = 400x300 ]' 10 ||
   fail "the region is not on the clipboard: $(identify "$E2E_TMP/shot.png" 2>&1)"
 near "$(file_pixel "$E2E_TMP/shot.png" 70 100)" "224 16 16" ||
-  { cp "$E2E_TMP/shot.png" /tmp/pins/shot-fail.png; import -window root /tmp/pins/root-fail.png; fail "the pin is missing from the screenshot: $(file_pixel "$E2E_TMP/shot.png" 70 100)"; }
+  fail "the pin is missing from the screenshot: $(file_pixel "$E2E_TMP/shot.png" 70 100)"
 
 # A pin whose page gets ready while a capture runs stays out of the selection's way.
 convert -size 200x100 xc:'#20d040' "$E2E_TMP/green.png"

@@ -57,31 +57,24 @@ TEST(Context, UpdaterSettingsComeFromTheBuildSettings) {
 
 TEST(Permissions, TheTableGrantsWhatPagesUseAndNothingDangerous) {
     auto table = app::page_permissions();
-    EXPECT_EQ(table.size(), 26u);  // what the shell and its start-at-login plugin serve
+    // What the shell and its start-at-login and updater plugins serve.
+    EXPECT_EQ(table.size(), 29u);
     struct Case {
         const char* operation;
         bool allowed;
     };
     const Case cases[] = {
-        {"process.restart", true},
-        {"process.exit", false},
-        {"window.set_title", false},
-        {"window.set_position", true},
-        {"window.start_dragging", true},
-        {"window.set_size", true},
-        {"autostart.enable", true},
-        {"autostart.is_enabled", true},
-        {"autostart.disable", true},
-        {"shortcut.register_all", false},
-        {"shortcut.unregister_all", false},
-        {"shortcut.register", false},
-        {"opener.open_url", false},
-        {"dialog.message", false},
-        {"window.create", false},
-        {"webview.create_webview", false},
-        {"window.set_decorations", false},
-        {"window.set_icon", false},
-        {"window.label", true},
+        {"process.restart", true},         {"process.exit", false},
+        {"window.set_title", false},       {"window.set_position", true},
+        {"window.start_dragging", true},   {"window.set_size", true},
+        {"autostart.enable", true},        {"autostart.is_enabled", true},
+        {"autostart.disable", true},       {"updater.check", true},
+        {"updater.download", true},        {"updater.install", true},
+        {"shortcut.register_all", false},  {"shortcut.unregister_all", false},
+        {"shortcut.register", false},      {"opener.open_url", false},
+        {"dialog.message", false},         {"window.create", false},
+        {"webview.create_webview", false}, {"window.set_decorations", false},
+        {"window.set_icon", false},        {"window.label", true},
     };
     for (const auto& c : cases) {
         for (const char* window : {"overlay", "toolbar", "settings", "pin-3"}) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/http_client.hpp"
 
 namespace shell::gtk {
 
@@ -13,6 +14,10 @@ Result<std::unique_ptr<RunningApp>> GtkBackend::build(Builder builder, Context c
     auto app = std::make_unique<GtkApp>(std::move(builder), std::move(context), argv_);
     QUILLORA_TRY(app->init());
     return std::unique_ptr<RunningApp>(std::move(app));
+}
+
+std::shared_ptr<HttpClient> GtkBackend::http_client() {
+    return make_http_client();
 }
 
 }  // namespace shell::gtk

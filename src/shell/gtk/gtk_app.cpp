@@ -11,6 +11,7 @@
 #include <libsoup/soup.h>
 
 #include "base/log.hpp"
+#include "platform/paths.hpp"
 #include "shell/gtk/operations.hpp"
 #include "shell/gtk/request.hpp"
 #include "shell/gtk/responder.hpp"
@@ -82,6 +83,7 @@ GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
     : builder_(std::move(builder)),
       context_(std::move(context)),
       argv_(std::move(argv)),
+      executable_(platform::executable_path().value_or("/proc/self/exe").string()),
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() {
@@ -493,7 +495,7 @@ void GtkApp::restart() {
         std::vector<char*> args;
         for (auto& arg : argv_) args.push_back(arg.data());
         args.push_back(nullptr);
-        ::execv("/proc/self/exe", args.data());
+        ::execv(executable_.c_str(), args.data());
         logging::warn(kTarget, "Failed to restart: {}", std::strerror(errno));
     });
 }

@@ -90,6 +90,9 @@ class GtkApp final : public RunningApp {
     Builder builder_;
     Context context_;
     std::vector<std::string> argv_;
+    // Read at start: once an update has replaced the file, /proc/self/exe still names
+    // the old one, and a restart must start the new.
+    std::string executable_;
     std::thread::id main_thread_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* first_view_ = nullptr;

@@ -134,6 +134,23 @@ void serve(shell::App& app, std::string in_path, std::string out_path) {
     }
 }
 
+// The update test's release server and signing key in place of the build's, and the
+// version this copy says it is, read from a file at start (so that the test can name the
+// version the restarted copy has).
+void adjust_context(shell::Context& context) {
+    if (const char* endpoint = std::getenv("QUILLORA_DRIVER_UPDATER_ENDPOINT")) {
+        context.updater["endpoints"] = {endpoint};
+    }
+    if (const char* key = std::getenv("QUILLORA_DRIVER_UPDATER_PUBKEY")) {
+        context.updater["pubkey"] = key;
+    }
+    if (const char* file = std::getenv("QUILLORA_DRIVER_VERSION_FILE")) {
+        std::ifstream in(file);
+        std::string version;
+        if (std::getline(in, version) && !version.empty()) context.identity.version = version;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,8 +158,11 @@ int main(int argc, char** argv) {
     const char* out = std::getenv("QUILLORA_DRIVER_OUT");
     auto services = platform::x11::make_services();
     shell::gtk::GtkBackend backend(std::vector<std::string>(argv, argv + argc));
-    app::run(backend, std::move(services), shell::packed_pages(), [in, out](shell::App& app) {
-        if (in == nullptr || out == nullptr) return;
-        std::thread(serve, std::ref(app), std::string(in), std::string(out)).detach();
-    });
+    app::run(
+        backend, std::move(services), shell::packed_pages(),
+        [in, out](shell::App& app) {
+            if (in == nullptr || out == nullptr) return;
+            std::thread(serve, std::ref(app), std::string(in), std::string(out)).detach();
+        },
+        adjust_context);
 }

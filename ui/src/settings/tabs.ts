@@ -2,7 +2,7 @@
 // "switch-tab" and as the message key settings.tabs.<id>), its icon and its component;
 // every tab reaches the page state through useSettingsPage().
 
-import { defineAsyncComponent, defineComponent, h, type Component } from 'vue';
+import { defineAsyncComponent, type Component } from 'vue';
 import { Activity, CircleQuestionMark, Info, Keyboard, SlidersHorizontal } from 'lucide-vue-next';
 
 export const SETTINGS_TAB_IDS = ['general', 'shortcuts', 'help', 'diagnostics', 'about'] as const;
@@ -13,11 +13,6 @@ export interface SettingsTab {
   icon: Component;
   component: Component;
 }
-
-const PendingTab = defineAsyncComponent(() => import('./PendingTab.vue'));
-// A tab that is not built yet says so in place of its content.
-const pending = (tab: SettingsTabId): Component =>
-  defineComponent({ name: 'PendingSettingsTab', setup: () => () => h(PendingTab, { tab }) });
 
 export const settingsTabs: readonly SettingsTab[] = [
   {
@@ -40,11 +35,17 @@ export const settingsTabs: readonly SettingsTab[] = [
     icon: Activity,
     component: defineAsyncComponent(() => import('./diagnostics/DiagnosticsTab.vue')),
   },
-  { id: 'about', icon: Info, component: pending('about') },
+  {
+    id: 'about',
+    icon: Info,
+    component: defineAsyncComponent(() => import('./AboutTab.vue')),
+  },
 ];
 
-/** Shown under the tab list; none until the footer is built. */
-export const sidebarFooter: Component | null = null;
+/** Shown under the tab list. */
+export const sidebarFooter: Component | null = defineAsyncComponent(
+  () => import('./SettingsSidebarFooter.vue'),
+);
 
 export function isSettingsTabId(value: unknown): value is SettingsTabId {
   return typeof value === 'string' && (SETTINGS_TAB_IDS as readonly string[]).includes(value);

@@ -176,6 +176,19 @@ interface BytesBody<R> {
 }
 
 export const UPDATER_CHECK = `${SHELL_OP_PREFIX}updater.check` as const;
+/** Downloads the found update beside the executable and verifies it there. */
+export const UPDATER_DOWNLOAD = `${SHELL_OP_PREFIX}updater.download` as const;
+/** Verifies the downloaded file again and puts it in place of the executable. */
+export const UPDATER_INSTALL = `${SHELL_OP_PREFIX}updater.install` as const;
+export const PROCESS_RESTART = `${SHELL_OP_PREFIX}process.restart` as const;
+export const APP_VERSION = `${SHELL_OP_PREFIX}app.version` as const;
+/** Progress of updater.download, sent to the window that asked for it. */
+export const UPDATER_PROGRESS_EVENT = 'updater-download-progress';
+
+export type UpdaterProgress =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
 export const AUTOSTART_ENABLE = `${SHELL_OP_PREFIX}autostart.enable` as const;
 export const AUTOSTART_DISABLE = `${SHELL_OP_PREFIX}autostart.disable` as const;
 export const AUTOSTART_IS_ENABLED = `${SHELL_OP_PREFIX}autostart.is_enabled` as const;
@@ -280,6 +293,10 @@ export interface CommandMap {
 
   // Shell operations that pages call beside the bridge's own.
   [UPDATER_CHECK]: JsonCall<NoArgs, UpdateInfo | null>;
+  [UPDATER_DOWNLOAD]: JsonCall<NoArgs, null>;
+  [UPDATER_INSTALL]: JsonCall<NoArgs, null>;
+  [PROCESS_RESTART]: JsonCall<NoArgs, null>;
+  [APP_VERSION]: JsonCall<NoArgs, string>;
   [AUTOSTART_ENABLE]: JsonCall<NoArgs, null>;
   [AUTOSTART_DISABLE]: JsonCall<NoArgs, null>;
   [AUTOSTART_IS_ENABLED]: JsonCall<NoArgs, boolean>;

@@ -21,6 +21,18 @@ describe('the settings view', () => {
     expect($('.settings-tab.active')?.dataset.tab).toBe('about');
   });
 
+  it('takes a tab asked for once the window shows but before its view has loaded', async () => {
+    useCore();
+    let reveals = 0;
+    core.handle('reveal_settings_window', () => {
+      reveals += 1;
+      if (reveals === 1) core.send('switch-tab', 'help');
+      return null;
+    });
+    await open('#settings/about');
+    expect($('.settings-tab.active')?.dataset.tab).toBe('help');
+  });
+
   it('follows a general save made by another page', async () => {
     useCore();
     await open();

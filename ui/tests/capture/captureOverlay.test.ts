@@ -145,6 +145,26 @@ describe('capture overlay', () => {
     log.mockRestore();
   });
 
+  it('lets go of each frozen screen as soon as it leaves the page', async () => {
+    await mount(true);
+    const preview = async (n: number) => {
+      core.send('capture-preview-ready', {
+        path: `/run/Quillora/capture-preview-${n}.png`,
+        generation: 4,
+      });
+      await settle();
+      return image()!;
+    };
+    const first = await preview(5);
+    const second = await preview(6);
+    expect(second).not.toBe(first);
+    expect(first.hasAttribute('src')).toBe(false);
+    expect(second.getAttribute('src')).toContain('capture-preview-6.png');
+    unmount!();
+    unmount = undefined;
+    expect(second.hasAttribute('src')).toBe(false);
+  });
+
   it('selects the whole screen once the viewport has settled; the hint shows when nothing is', async () => {
     await mount(true);
     expect(host!.querySelector('.capture-selection')).toBeNull();

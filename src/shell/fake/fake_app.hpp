@@ -74,6 +74,13 @@ class FakeWindow final : public Window {
     Result<void> keep_tool_window() override {
         return record("keep_tool_window", [&] { tool_window = true; });
     }
+    Result<void> set_backdrop(std::shared_ptr<const Backdrop> picture) override {
+        if (!options.backdrop) return base::fail(base::AppError::other("no backdrop here"));
+        return record("set_backdrop", [&] {
+            backdrop = picture;
+            backdrops.push_back(std::move(picture));
+        });
+    }
     Result<void> wait_for_paint(std::chrono::milliseconds) override {
         return record("wait_for_paint", [] {});
     }
@@ -100,6 +107,8 @@ class FakeWindow final : public Window {
     std::optional<Theme> theme;
     std::optional<Position> drag_from;
     bool tool_window = false;
+    std::shared_ptr<const Backdrop> backdrop;                // the picture beneath the page, if any
+    std::vector<std::shared_ptr<const Backdrop>> backdrops;  // every one asked for, in order
     double scale = 1.0;
     Position position{};
     Size size{};

@@ -59,8 +59,19 @@ pss_by_process() {
     printf '%s %.1f\n' "$(cat "/proc/$pid/comm" 2>/dev/null)" "$(awk -v kb="${kb:-0}" 'BEGIN {print kb / 1024}')"
   done
 }
-# Idle: what the tree holds once it has been left alone for a few seconds.
-settled_pss() { sleep "${SETTLE:-4}"; pss_mib "$1"; }
+# The tree's private memory (what no other process shares, so other programs on the machine
+# cannot move it): the steadier figure for what a round left behind.
+private_mib() {
+  local total=0 pid kb
+  for pid in $(descendants "$1"); do
+    kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${kb:-0}))
+  done
+  awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
+}
+# Idle: what the tree holds once it has been left alone for a while (the web process looks
+# at its own memory every 5 s and gives back what it can).
+settled_pss() { sleep "${SETTLE:-12}"; pss_mib "$1"; }
 step() { echo "[$(date +%T)] $*" >&2; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
@@ -205,20 +216,28 @@ step "captures"
 # pointer and shades the rest, which is how the frozen frame is told.
 xdotool mousemove 400 350
 : >"$tmp/ours.frozen"
-for _ in $(seq 1 10); do
+for round in $(seq 1 10); do
   sleep 0.5
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
   { BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s || true; } | awk '{print $3}' >>"$tmp/ours.frozen"
   sleep 0.3
   xdotool key Escape
+  # What the first capture costs is the frozen screen's first showing; the nine after it
+  # show what each capture leaves behind.
+  if [ "$round" -eq 1 ]; then
+    first_capture=$(settled_pss $ours)
+    first_capture_private=$(private_mib $ours)
+  fi
 done
 ours_captures=$(settled_pss $ours)
+captures_private=$(private_mib $ours)
 captures_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
 
 step "pins"
-# Ten pins, each made from a capture with the pin shortcut and closed again.
+# Ten pins, each made from a capture with the pin shortcut and closed by the window
+# manager; a pin counts as closed once its window no longer exists.
 pins=0
-for _ in $(seq 1 10); do
+for round in $(seq 1 10); do
   sleep 0.5
   xdotool key alt+s
   sleep 1
@@ -230,11 +249,21 @@ for _ in $(seq 1 10); do
     xdotool key Escape
     break
   fi
+  wmctrl -i -c "$pin"
+  wait_until "! xwininfo -id $pin" 5 || break
   pins=$((pins + 1))
-  wmctrl -i -c "$pin" 2>/dev/null || xdotool key --window "$pin" Escape
-  wait_until "! viewable $pin" 5 || true
+  if [ "$round" -eq 1 ]; then
+    first_pin=$(settled_pss $ours)
+    first_pin_private=$(private_mib $ours)
+  fi
 done
-if [ "$pins" -eq 10 ]; then ours_pins=$(settled_pss $ours); else ours_pins="n/a"; fi
+if [ "$pins" -eq 10 ]; then
+  ours_pins=$(settled_pss $ours)
+  pins_private=$(private_mib $ours)
+else
+  ours_pins="n/a"
+  pins_private="n/a"
+fi
 
 echo quit >&9
 exec 9>&-
@@ -252,9 +281,12 @@ row "idle PSS after ten captures (MiB)" "$ours_captures" "$flame_captures" "$bla
 row "idle PSS after ten pins (MiB)" "$ours_pins" "-" "$blank_idle"
 row "shortcut to overlay shown, median (ms)" "$(median <"$tmp/ours.show")" "-" "$(median <"$tmp/blank.show")"
 row "shortcut to frozen selection, median (ms)" "$(median <"$tmp/ours.frozen")" "$(median <"$tmp/flame.frozen")" "-"
-growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a") print "n/a"; else printf "%.1f MiB", a - b }'; }
+growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a") print "n/a"; else printf "%.1f MiB", a - b }'; }
 echo "growth over the idle PSS after start: ten captures $(growth "$ours_captures" "$ours_idle"), ten pins" \
-  "$(growth "$ours_pins" "$ours_idle") (records drawn: ${records:-?}; pins made: $pins of 10)"
+  "$(growth "$ours_pins" "$ours_idle") (records drawn: ${records:-?}; pins made and closed: $pins of 10)"
+echo "left behind by captures 2 to 10: $(growth "$ours_captures" "$first_capture") PSS," \
+  "$(growth "$captures_private" "$first_capture_private") private; by pins 2 to 10:" \
+  "$(growth "${ours_pins}" "${first_pin:-n/a}") PSS, $(growth "$pins_private" "${first_pin_private:-n/a}") private (aim: 10 MiB)"
 echo "our tree after start: ${ours_split%, }"
 echo "our tree after 1,000 annotations: ${drawn_split%, }"
 echo "our tree after ten captures: ${captures_split%, }"

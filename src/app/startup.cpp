@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <fmt/format.h>
@@ -148,6 +149,10 @@ shell::Plugin updater_plugin(std::shared_ptr<shell::HttpClient> http) {
 
 void run(shell::Backend& backend, std::shared_ptr<platform::Services> services,
          std::span<const shell::PackedPage> pages, ReadyHook on_ready, ContextHook adjust_context) {
+    // A capture passes whole screens through the heap. With a fixed threshold each of them is
+    // mapped on its own and unmapped when freed; the default raises the threshold after the
+    // first one, and later frames then stay in the heap of whichever thread freed them.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     shell::Builder builder;
     builder.web_data_dir = web_data_dir();
     // Plugins start in this order when the application is built; the single-instance

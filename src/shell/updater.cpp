@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,6 +152,22 @@ Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return {};
+}
+
+constexpr std::string_view kStagedPrefix = ".quillora-update-";
+
+// A download cut short by the program ending leaves its file behind; the next one clears it.
+// Only regular files of exactly the staged form are touched.
+void remove_leftover_downloads(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        auto name = entry.path().filename().string();
+        if (name.size() != kStagedPrefix.size() + 6 || !name.starts_with(kStagedPrefix)) continue;
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+        if (std::filesystem::remove(entry.path(), error)) {
+            logging::info(kTarget, "Removed an unfinished update download {}", name);
+        }
+    }
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -332,7 +349,8 @@ Result<void> Updater::download(const DownloadProgress& progress) {
     // Beside the executable, so that the final rename stays on one file system.
     auto staged = std::make_unique<Staged>();
     auto folder = settings_.executable.parent_path();
-    std::string name = (folder / ".quillora-update-XXXXXX").string();
+    remove_leftover_downloads(folder);
+    std::string name = (folder / (std::string(kStagedPrefix) + "XXXXXX")).string();
     staged->fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (staged->fd < 0) {
         return fail(failure(fmt::format(

@@ -323,6 +323,22 @@ TEST_F(UpdaterTest, AGoodUpdateInstallsWithItsProgress) {
     }
 }
 
+TEST_F(UpdaterTest, ADownloadClearsWhatAnUnfinishedOneLeft) {
+    std::ofstream(folder_ / ".quillora-update-Ab12Cd") << "half a download";
+    std::ofstream(folder_ / ".quillora-update-notes.txt") << "not ours";
+    fs::create_symlink(executable(), folder_ / ".quillora-update-Zz9988");
+    server_.route("/quillora", {200, kNew});
+    publish("2.53.0", server_.url("/quillora"), sign(keys_, kNew, {}));
+    auto subject = updater();
+    ASSERT_TRUE(subject.check());
+    auto downloaded = subject.download({});
+    ASSERT_TRUE(downloaded) << downloaded.error().display();
+    EXPECT_FALSE(fs::exists(folder_ / ".quillora-update-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(folder_ / ".quillora-update-notes.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / ".quillora-update-Zz9988"));
+    EXPECT_EQ(read_file(executable()), kOld);
+}
+
 TEST_F(UpdaterTest, RefusedDownloadsReplaceNothing) {
     struct Case {
         const char* name;

@@ -58,6 +58,25 @@ void set_default_icon(const Image& icon) {
     g_object_unref(pixbuf);
 }
 
+// The web process of a resident program sits idle most of the day, so it gives back what a
+// drawing, a capture or a closed pin left behind instead of waiting for the system to run
+// short. Past the first level (just above what a shown, empty overlay holds) it returns freed
+// heap pages and drops caches; past the second it also collects garbage and drops compiled
+// code. WebKitGTK offers the pages' host no direct collection, so this is the one way to ask
+// for it. The levels are shares of the limit; the web process measures every poll.
+WebKitMemoryPressureSettings* resident_memory_pressure() {
+    constexpr guint kLimitMb = 1024;
+    constexpr double kReleaseCaches = 0.15;  // about 150 MB
+    constexpr double kCollect = 0.25;        // about 250 MB
+    constexpr double kPollSeconds = 5;
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, kLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, kReleaseCaches);
+    webkit_memory_pressure_settings_set_strict_threshold(settings, kCollect);
+    webkit_memory_pressure_settings_set_poll_interval(settings, kPollSeconds);
+    return settings;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(Builder builder, Context context, std::vector<std::string> argv)
@@ -88,7 +107,11 @@ Result<void> GtkApp::init() {
     } else {
         data_manager = webkit_website_data_manager_new(nullptr);
     }
-    web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    WebKitMemoryPressureSettings* pressure = resident_memory_pressure();
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   data_manager, "memory-pressure-settings",
+                                                   pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data_manager);
     if (web_context_ == nullptr)
         return base::fail(base::AppError::other("cannot create a web context"));

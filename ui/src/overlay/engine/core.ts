@@ -251,6 +251,7 @@ export class DrawingCore implements DrawingToolApi {
         const moving = records.map(own);
         layers.moving = moving;
         layers.dragOffset = { x: 0, y: 0 };
+        layers.dropDragSnapshot();
         layers.dragSnapshot =
           snapshot && layers.liveCanvas ? layers.buildDragSnapshot(moving) : null;
         layers.invalidateCommitted();
@@ -266,7 +267,7 @@ export class DrawingCore implements DrawingToolApi {
       endMove: () => {
         if (layers.moving.length === 0 && !layers.dragSnapshot) return;
         layers.moving = [];
-        layers.dragSnapshot = null;
+        layers.dropDragSnapshot();
         layers.dragOffset = { x: 0, y: 0 };
         layers.invalidateCommitted();
         layers.markLive();

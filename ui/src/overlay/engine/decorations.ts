@@ -250,7 +250,11 @@ export function buildGlowImage(
   const { W, H, s, pw, ph } = plan;
   const silhouette = bitmaps.create(pw, ph);
   const glow = bitmaps.create(pw, ph);
-  if (!silhouette || !glow) return null;
+  if (!silhouette || !glow) {
+    silhouette?.release();
+    glow?.release();
+    return null;
+  }
   const white = { ...action, color: '#FFFFFF', opacity: 1 } as DrawingAction;
   if (fillOf(action) > 0 && (white.tool === 'rect' || white.tool === 'ellipse')) white.fill = 1;
   delete white.bbox;
@@ -272,6 +276,7 @@ export function buildGlowImage(
   g.globalCompositeOperation = 'destination-out';
   drawBitmap(g, silhouette.source, 0, 0);
   g.globalCompositeOperation = 'source-over';
+  silhouette.release();
   budget.used += pw * ph;
   return { bitmap: glow, x: ox, y: oy, width: W, height: H };
 }

@@ -1,7 +1,7 @@
 // The committed layer as pixels leaving the page: a cropped layer for baking into a capture,
 // and a full-size PNG for copying the whiteboard or the zoomed view.
 import { drawBitmap } from './render';
-import type { BitmapFactory, CanvasLike, Ctx2D } from './seams';
+import type { Bitmap, BitmapFactory, CanvasLike, Ctx2D } from './seams';
 
 interface LayerPlacement {
   width: number;
@@ -94,6 +94,15 @@ export function exportCaptureInkLayer(
 ): CaptureInkLayer | null {
   const bm = composeLayer(src, background, true);
   if (!bm) return null;
+  try {
+    return cutInk(src, bm, background);
+  } finally {
+    // A whole screen of pixels, needed only until the cut is encoded.
+    bm.release();
+  }
+}
+
+function cutInk(src: ExportSource, bm: Bitmap, background?: string): CaptureInkLayer | null {
   const W = bm.width;
   const H = bm.height;
   const full = bm.ctx.getImageData(0, 0, W, H).data;
@@ -107,11 +116,15 @@ export function exportCaptureInkLayer(
   if (background || width * height > RAW_MAX_SHARE * W * H) {
     const crop = src.bitmaps.create(width, height);
     if (!crop) return null;
-    drawBitmap(crop.ctx, bm.source, offsetX, offsetY, width, height, 0, 0, width, height);
-    const url = crop.toDataURL();
-    const at = url.indexOf('base64,');
-    if (at < 0) return null;
-    return { pngBase64: url.slice(at + 7), ...placement };
+    try {
+      drawBitmap(crop.ctx, bm.source, offsetX, offsetY, width, height, 0, 0, width, height);
+      const url = crop.toDataURL();
+      const at = url.indexOf('base64,');
+      if (at < 0) return null;
+      return { pngBase64: url.slice(at + 7), ...placement };
+    } finally {
+      crop.release();
+    }
   }
   const rgba = bm.ctx.getImageData(offsetX, offsetY, width, height).data;
   return { rgbaBase64: base64OfBytes(rgba), ...placement };
@@ -141,5 +154,9 @@ export function exportAsDataURL(
   }
   drawBitmap(ctx, canvas, 0, 0);
   src.paintOverlay?.(ctx);
-  return bm.toDataURL();
+  try {
+    return bm.toDataURL();
+  } finally {
+    bm.release();
+  }
 }

@@ -162,7 +162,10 @@ export class Layers {
       roundUp256(Math.max(width, b?.width ?? 0)),
       roundUp256(Math.max(height, b?.height ?? 0)),
     );
-    if (made) this.scratchBitmap = made;
+    if (made) {
+      b?.release();
+      this.scratchBitmap = made;
+    }
     return made;
   }
 
@@ -181,6 +184,7 @@ export class Layers {
     if (!c || c.width < 1 || c.height < 1) return null;
     const scale = this.canvasScale();
     if (!this.bitmap || this.bitmap.width !== c.width || this.bitmap.height !== c.height) {
+      this.bitmap?.release();
       this.bitmap = this.seams.bitmaps.create(c.width, c.height);
       this.bitmapValid = false;
     }
@@ -356,13 +360,21 @@ export class Layers {
     return width >= 1 && height >= 1 ? this.seams.bitmaps.create(width, height) : null;
   }
 
+  /** Drops the picture of records being dragged. */
+  dropDragSnapshot(): void {
+    this.dragSnapshot?.bitmap.release();
+    this.dragSnapshot = null;
+  }
+
   destroy(): void {
     if (this.frame !== null) this.seams.timers.cancelFrame(this.frame);
     this.frame = null;
+    this.bitmap?.release();
     this.bitmap = null;
     this.bitmapValid = false;
+    this.scratchBitmap?.release();
     this.scratchBitmap = null;
-    this.dragSnapshot = null;
+    this.dropDragSnapshot();
     this.committed = { canvas: null, ctx: null };
     this.live = { canvas: null, ctx: null };
     this.outlines.clear();
@@ -477,6 +489,7 @@ export class LivePen {
     this.builder = null;
     this.nextStart = 0;
     this.chunks = [];
+    for (const piece of this.pieces) piece.bitmap?.release();
     this.pieces = [];
     this.tail = null;
     this.key = '';

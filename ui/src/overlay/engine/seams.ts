@@ -1,5 +1,6 @@
 // Everything the engine needs from its surroundings, injected so that it runs without a
 // browser: a clock and timers, bitmaps, a text measurer, the viewport and the desktop sampler.
+import { releaseCanvas } from '../../shared/release';
 
 /** The part of a 2D canvas context the engine draws with; a browser context fits, so does a headless one. */
 export interface Ctx2D {
@@ -69,6 +70,8 @@ export interface Bitmap {
   readonly width: number;
   readonly height: number;
   toDataURL(): string;
+  /** Gives its pixels back now; the bitmap is empty afterwards. */
+  release(): void;
 }
 
 export interface BitmapOptions {
@@ -171,6 +174,7 @@ export function canvasBitmap(
       return canvas.height;
     },
     toDataURL: () => canvas.toDataURL('image/png'),
+    release: () => releaseCanvas(canvas),
   };
 }
 

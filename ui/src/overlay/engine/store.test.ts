@@ -5,14 +5,39 @@ import { base64OfBytes } from './export';
 import type { DrawingAction, InkPoint } from './model';
 import { buildStrokeOutline, traceInkPath } from './outline';
 import { useDrawing } from './store';
+import type { Bitmap } from './seams';
 import { alphaAt, napiCanvas, testSeams } from './testing';
 
 function setup(w = 400, h = 300, cssWidth = w) {
   const seams = testSeams({ width: cssWidth, height: (h * cssWidth) / w, dpr: w / cssWidth });
+  // Every bitmap the store makes, to tell which it still holds.
+  const made: Bitmap[] = [];
+  const factory = seams.bitmaps;
+  seams.bitmaps = {
+    create(width, height, options) {
+      const bitmap = factory.create(width, height, options);
+      if (bitmap) made.push(bitmap);
+      return bitmap;
+    },
+  };
   const committed = napiCanvas(w, h, cssWidth);
   const live = napiCanvas(w, h, cssWidth);
   const store = useDrawing(shallowRef(committed), shallowRef(live), { seams });
-  return { store, seams, committed, live, actions: store.tools.records() as DrawingAction[] };
+  return {
+    store,
+    seams,
+    committed,
+    live,
+    made,
+    actions: store.tools.records() as DrawingAction[],
+  };
+}
+
+/** The bitmaps made while `run` ran that still hold pixels afterwards. */
+function keptBy(made: Bitmap[], run: () => void): Bitmap[] {
+  const before = made.length;
+  run();
+  return made.slice(before).filter((b) => b.width > 0 || b.height > 0);
 }
 
 function drag(
@@ -226,6 +251,29 @@ describe('live pen', () => {
     expect(alphaAt(live.raw, 100, 150)).toBe(0);
   });
 
+  it('gives back the bitmaps of translucent stretches with their stroke, and a drag picture with its drag', () => {
+    const { store, seams, made } = setup();
+    store.currentTool.value = 'highlighter';
+    store.redrawAll();
+    const stroke = keptBy(made, () => {
+      store.startDraw({ x: 20, y: 150 });
+      for (let x = 21; x <= 380; x += 2) {
+        store.draw({ x, y: 150 });
+        if (x % 8 === 1) seams.time.flushFrames();
+      }
+      seams.time.flushFrames();
+    });
+    expect(stroke).not.toEqual([]);
+    store.endDraw();
+    seams.time.flushFrames();
+    expect(stroke.filter((b) => b.width > 0)).toEqual([]);
+    const drawn = store.tools.records();
+    const picture = keptBy(made, () => store.tools.display.beginMove(drawn, true));
+    expect(picture).toHaveLength(1);
+    store.tools.display.endMove();
+    expect(picture[0]!.width).toBe(0);
+  });
+
   it('paints opaque stretches once onto the committed display and leaves them out of an export', () => {
     const { store, seams, committed, live } = setup();
     store.currentTool.value = 'pen';
@@ -320,6 +368,21 @@ describe('capture ink export', () => {
       pngBase64: expect.any(String),
     });
     expect(store.exportAsDataURL('#000000')).toMatch(/^data:image\/png;base64,/);
+  });
+
+  it('gives every screen-sized bitmap of an export back once the export is made', () => {
+    const { store, made } = setup();
+    store.currentTool.value = 'rect';
+    store.setShapeFill(1);
+    drag(store, [
+      [10, 10],
+      [60, 60],
+    ]);
+    store.redrawAll();
+    expect(keptBy(made, () => store.exportCaptureInkLayer())).toEqual([]);
+    expect(keptBy(made, () => store.exportCaptureInkLayer('#FFFFFF'))).toEqual([]);
+    expect(keptBy(made, () => store.exportAsDataURL('#000000'))).toEqual([]);
+    expect(keptBy(made, () => setup().store.exportCaptureInkLayer())).toEqual([]);
   });
 
   it('encodes raw pixels as one continuous base64 text', () => {

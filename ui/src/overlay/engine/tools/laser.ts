@@ -68,6 +68,7 @@ export function createLaser(api: DrawingToolApi) {
   function clear(): void {
     const had = trails.length > 0;
     trails.length = 0;
+    cache?.bitmap.release();
     cache = null;
     stopTimer();
     if (had) touched();
@@ -128,6 +129,7 @@ export function createLaser(api: DrawingToolApi) {
       cache.height !== size.height ||
       cache.scale !== scale
     ) {
+      cache?.bitmap.release();
       const bitmap = api.display.bitmaps.create(size.width, size.height);
       cache = bitmap ? { bitmap, width: size.width, height: size.height, scale, count: 0 } : null;
     }

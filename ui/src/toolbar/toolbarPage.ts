@@ -67,7 +67,8 @@ export function createToolbarState(): ToolbarState {
     zoomShortcut: '',
     colorOrder: [...PALETTE],
     toolbarVisibility: 'space',
-    pointer: { x: 0, y: 0 },
+    // Not seen yet: no position, so nothing counts as under it (NaN compares false).
+    pointer: { x: Number.NaN, y: Number.NaN },
     lastOverlayMode: 'hidden',
     bodyVisible: true,
     theme: 'dark',

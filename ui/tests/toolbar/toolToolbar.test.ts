@@ -3,6 +3,7 @@ import { createApp, h, nextTick, reactive } from 'vue';
 import { core } from '../fakeBridge';
 import ToolToolbar from '../../src/toolbar/ToolToolbar.vue';
 import { normalizeTextOutline, PALETTE } from '../../src/shared/toolModel';
+import { createToolbarState } from '../../src/toolbar/toolbarPage';
 
 vi.mock('../../src/shell/bridge', () => import('../fakeBridge'));
 
@@ -172,6 +173,27 @@ describe('panel texts and hover', () => {
     panel.props.clearShortcut = 'Ctrl+Shift+C';
     await nextTick();
     expect(clear()).toBe('Clear all (Ctrl+Shift+C)');
+  });
+
+  it('a pointer the toolbar has not seen yet is not over its panel', async () => {
+    const { pointer } = createToolbarState();
+    const fresh = mountPanel({ pointerX: pointer.x, pointerY: pointer.y });
+    const panelEl = fresh.host.querySelector('.tt-panel') as HTMLElement;
+    panelEl.getBoundingClientRect = () =>
+      ({ left: 0, top: 0, right: 60, bottom: 300, width: 60, height: 300, x: 0, y: 0 }) as DOMRect;
+    fresh.props.pinned = false;
+    await nextTick();
+    await frame();
+    expect(fresh.emitted.filter(([name]) => name === 'panelHover').map(([, v]) => v)).not.toContain(
+      true,
+    );
+    fresh.props.pointerX = 30;
+    fresh.props.pointerY = 100;
+    await nextTick();
+    expect(fresh.emitted.filter(([name]) => name === 'panelHover').map(([, v]) => v)).toContain(
+      true,
+    );
+    fresh.unmount();
   });
 
   it('hover is reported only when it changes', async () => {

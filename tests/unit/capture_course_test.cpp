@@ -147,7 +147,8 @@ TEST(CaptureBackdrop, TheGrabShowsBeneathThePageFromTheRevealUntilTheEnd) {
               (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
     EXPECT_EQ(d.events({"capture-started", "capture-frame-shown"}),
               (std::vector<std::string>{"capture-started {\"bakeInk\":false,\"generation\":1}",
-                                        "capture-frame-shown 1"}));
+                                        "capture-frame-shown "
+                                        "{\"generation\":1,\"height\":1080,\"width\":1920}"}));
     EXPECT_EQ(d.count("capture-preview-ready"), 1u) << "the preview is written all the same";
 
     capture::finish_capture_session(d.app, 1, true);

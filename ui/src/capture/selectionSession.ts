@@ -7,7 +7,7 @@ import { imageUrl } from '../shell/bridge';
 import { command } from '../shell/commands';
 import { acceptStableSample, type StableState } from '../shared/stableSample';
 import { captureLocalFrame } from './captureLocalFrame';
-import { nativeFrameGeneration } from './nativeFrame';
+import { nativeFrameGeneration, viewportFitsNativeFrame } from './nativeFrame';
 import { clearPinTimer, runQueuedAction } from './selectionActions';
 import { cancelHover } from './selectionInput';
 import { isUsable, type Rect } from './selectionGeometry';
@@ -40,10 +40,15 @@ function nextFrameOrTimeout(): Promise<void> {
   });
 }
 
-/** Three equal keys in a row, where the key from before the window showed counts late. */
+/**
+ * Three equal keys in a row, where the key from before the window showed counts late. A
+ * viewport that already has the size of the frame painted beneath it is where the core put
+ * the overlay: no resize is still to come.
+ */
 async function waitStableViewport(s: SelectionState, staleKey: string, token: number) {
   let state: StableState = { last: '', stable: 0 };
   for (let sampleIndex = 0; sampleIndex < STABLE_SAMPLES; sampleIndex++) {
+    if (viewportFitsNativeFrame(s.run.currentGeneration)) return;
     await nextFrameOrTimeout();
     if (token !== s.run.sessionToken) return;
     readViewport(s);

@@ -302,6 +302,19 @@ TEST(CaptureAcknowledgement, OnlyTheCurrentGenerationCountsAndItRevealsFirst) {
     EXPECT_FALSE(d.overlay->visible);
 }
 
+TEST(CaptureAcknowledgement, ThePinWindowIsPreparedOnceThePageHasStartedNotAtTheReveal) {
+    CaptureDesk d;
+    ASSERT_TRUE(capture::start_capture(d.app, 0));
+    capture::deferred_capture_reveal(d.app, 1, false);
+    EXPECT_TRUE(d.overlay->visible);
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 0u);
+    EXPECT_TRUE(capture::show_capture_window(d.app, 7));
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 0u) << "not for another capture";
+    EXPECT_TRUE(capture::show_capture_window(d.app, 1));
+    EXPECT_TRUE(capture::show_capture_window(d.app, 1));
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 1u) << "one per capture, however often";
+}
+
 TEST(CaptureAcknowledgement, AFailedRevealIsTheReplyAndRecordsNothing) {
     CaptureDesk d;
     ASSERT_TRUE(capture::start_capture(d.app, 0));

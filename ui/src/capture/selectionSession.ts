@@ -196,24 +196,24 @@ export async function startCaptureSession(
 
   const localFrame = captureLocalFrame.value !== null;
   let initial: Rect | null = null;
-  if (!localFrame) {
-    const rect = await ask(() => command('get_capture_default_rect'));
-    if (stale()) return;
-    if (isUsable(rect)) view.defaultRect = rect;
-  }
   if (localFrame) {
     // The page's own frame: no windows to snap to, the whole view is the default.
     view.windowRects = [];
     view.windowRectsLocal = true;
   } else {
-    const rects = await ask(() => command('get_capture_window_rects'));
+    // Asked together: no answer depends on another, and each round trip waits its turn on
+    // the busy main thread of a capture that has just shown.
+    const [rect, rects, under] = await Promise.all([
+      ask(() => command('get_capture_default_rect')),
+      ask(() => command('get_capture_window_rects')),
+      ask(() => command('capture_hover_rect_at_cursor')),
+    ]);
     if (stale()) return;
+    if (isUsable(rect)) view.defaultRect = rect;
     if (Array.isArray(rects)) {
-      view.windowRects = rects.filter((rect) => isUsable(rect));
+      view.windowRects = rects.filter((entry) => isUsable(entry));
       view.windowRectsLocal = true;
     }
-    const under = await ask(() => command('capture_hover_rect_at_cursor'));
-    if (stale()) return;
     if (isUsable(under)) initial = under;
   }
 

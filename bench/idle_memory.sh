@@ -110,11 +110,18 @@ has_name() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.flameshot.Flameshot 2>/dev/null | grep -q true
 }
-wait_until has_name 30
-flame_ready=$(($(now_ms) - start))
+# A daemon that never takes its name is reported, not measured further.
+flame_rounds=10
+if wait_until has_name 30; then
+  flame_ready=$(($(now_ms) - start))
+else
+  step "Flameshot's daemon did not take its name within 30 s"
+  flame_ready="n/a"
+  flame_rounds=0
+fi
 flame_idle=$(settled_pss $flame)
 : >"$tmp/flame.frozen"
-for _ in $(seq 1 10); do
+for _ in $(seq 1 "$flame_rounds"); do
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
   { BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui || true; } | awk '{print $3}' >>"$tmp/flame.frozen"
   sleep 0.3
@@ -243,8 +250,9 @@ for round in $(seq 1 10); do
   sleep 1
   xdotool key alt+d
   pin=""
-  wait_until '[ -n "$(xdotool search --onlyvisible --pid $ours --name "^Quillora pin" 2>/dev/null)" ]' 3 &&
-    pin=$(xdotool search --onlyvisible --pid $ours --name "^Quillora pin" | head -1)
+  # A search walks the window tree and fails when a window goes meanwhile: only its answer counts.
+  find_pin() { xdotool search --onlyvisible --pid "$ours" --name "^Quillora pin" 2>/dev/null | head -1 || true; }
+  wait_until '[ -n "$(find_pin)" ]' 3 && pin=$(find_pin)
   if [ -z "$pin" ]; then
     xdotool key Escape
     break

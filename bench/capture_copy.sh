@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# From copying a whole-screen selection to the moment other programs can paste its
-# image/png (an `xclip -o` loop), beside `flameshot full -c` (its resident daemon already
-# running) in the same session. Quillora's time starts at the copy key (Enter) once the
-# frozen frame and its preview exist, so it holds the key's way to the page as well.
+# From the copy key (Ctrl+C) on a whole-screen selection to the moment another program has
+# pasted the whole image/png (an `xclip -o` loop), beside `flameshot full -c` (its resident
+# daemon already running) in the same session, and beside a floor: a bare encode of the
+# same frame plus xclip itself serving the same PNG bytes. Quillora's time starts at the key,
+# pressed half a second after the frozen frame and its selection show, as a person glances
+# at them first (the frame's way onto the screen is bench/capture.sh's figure); so it holds
+# the key's way to the page as well.
+# The desktop is a photo-like picture, which both sides must really compress; DESKTOP=plain
+# keeps the window manager's plain background.
 # Usage: scripts/x-session --size 3840x2160 bench/capture_copy.sh build/quillora [runs]
 set -euo pipefail
 QUILLORA=${1:?usage: $0 path/to/quillora [runs]}
 RUNS=${2:-7}
+BENCH=$(dirname "$QUILLORA")/bench
 
 # The peer is measured here only; nothing else installs or runs it.
 command -v flameshot >/dev/null || apt-get install -y -qq flameshot >/dev/null
@@ -32,13 +38,27 @@ clear_clipboard() {
   printf x | xclip -selection clipboard
   until ! xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png; do sleep 0.01; done
 }
-serves_png() { xclip -selection clipboard -t image/png -o 2>/dev/null | head -c 4 | grep -q PNG; }
-wait_png() { until serves_png; do :; done; }
+# A whole PNG pasted into $tmp/paste.png: its signature first and its end chunk last. The
+# paste is read to its end, as a program that pastes it does (a reader that stops early
+# leaves the owner a transfer nobody takes).
+PASTE=$tmp/paste.png
+pasted_png() {
+  xclip -selection clipboard -t image/png -o >"$PASTE" 2>/dev/null || return 1
+  [ "$(head -c 4 "$PASTE" | tail -c 3)" = PNG ] && [ "$(tail -c 8 "$PASTE" | head -c 4)" = IEND ]
+}
+wait_png() { until pasted_png; do :; done; }
 median() { sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | xargs; }
 # The action bar of a whole-screen selection sits inside the bottom edge, dark.
 selection_ready() { read -r r g b <<<"$(pixel $((W / 2)) $((H - 51)))"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ]; }
 until_true() { local i; for i in $(seq 1 400); do "$@" && return 0; sleep 0.05; done; return 1; }
+
+if [ "${DESKTOP:-photo}" = photo ]; then
+  convert -size "${W}x${H}" plasma:fractal -blur 0x1 -depth 8 "$tmp/desktop.ppm"
+  "$BENCH/bench_desktop_picture" "$tmp/desktop.ppm" &
+  pids+=($!)
+  sleep 1
+fi
 
 "$QUILLORA" >"$tmp/quillora.out" 2>&1 &
 pids+=($!)
@@ -51,11 +71,28 @@ for run in $(seq 1 "$RUNS"); do
   until_true compgen -G "$XDG_RUNTIME_DIR/Quillora/capture-preview-*.bmp" >/dev/null
   until_true selection_ready
   clear_clipboard
+  sleep 0.5
   start=$(now_ms)
-  xdotool key Return
+  xdotool key ctrl+c
   wait_png
   ours+=($(($(now_ms) - start)))
   until_true bash -c '! xdotool search --onlyvisible --name "^Quillora$" >/dev/null 2>&1'
+done
+size=$(identify -format '%wx%h' "$PASTE")
+[ "$size" = "${W}x${H}" ] || { echo "the paste is $size, not the screen's ${W}x${H}" >&2; exit 1; }
+cp "$PASTE" "$tmp/ours.png"
+kill "${pids[-1]}"
+
+# The floor: what encoding this frame and handing its bytes to another program cost at
+# the least, each measured here on the same bytes.
+encode=$("$BENCH/bench_png_encode" "$tmp/ours.png" "$RUNS")
+serve=()
+for run in $(seq 1 "$RUNS"); do
+  clear_clipboard
+  start=$(now_ms)
+  xclip -selection clipboard -t image/png -i "$tmp/ours.png"
+  wait_png
+  serve+=($(($(now_ms) - start)))
 done
 
 flameshot >/dev/null 2>&1 &
@@ -71,10 +108,19 @@ for run in $(seq 1 "$RUNS"); do
   wait_png
   peer+=($(($(now_ms) - start)))
 done
+cp "$PASTE" "$tmp/peer.png"
 
 q=$(printf '%s\n' "${ours[@]}" | median)
 f=$(printf '%s\n' "${peer[@]}" | median)
-echo "screen ${W}x${H}, medians of $RUNS"
-printf '%-46s %6d ms   (runs: %s)\n' "quillora: copy of the whole screen to image/png" "$q" "${ours[*]}"
-printf '%-46s %6d ms   (runs: %s)\n' "flameshot full -c to image/png" "$f" "${peer[*]}"
-awk -v q="$q" -v f="$f" 'BEGIN{printf "ratio %.3f (aim: at most 0.2)\n", q / f}'
+s=$(printf '%s\n' "${serve[@]}" | median)
+floor=$((encode + s))
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN{printf "%.1f MB", b / 1e6}'; }
+echo "screen ${W}x${H}, ${DESKTOP:-photo} desktop, medians of $RUNS"
+printf '%-52s %6d ms   (runs: %s; %s)\n' "quillora: Ctrl+C to a pasted image/png" "$q" "${ours[*]}" \
+  "$(mb "$tmp/ours.png")"
+printf '%-52s %6d ms   (runs: %s; %s)\n' "flameshot full -c to a pasted image/png" "$f" "${peer[*]}" \
+  "$(mb "$tmp/peer.png")"
+printf '%-52s %6d ms   (encode %d ms + xclip serving it %d ms; runs: %s)\n' \
+  "floor: bare encode of the frame, xclip serving it" "$floor" "$encode" "$s" "${serve[*]}"
+awk -v q="$q" -v f="$f" -v floor="$floor" \
+  'BEGIN{printf "ratio to flameshot %.3f (aim: at most 0.2), to the floor %.2f\n", q / f, q / floor}'

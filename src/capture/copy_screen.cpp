@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/base64.hpp"
+#include "base/log.hpp"
 #include "capture/bitmap.hpp"
 #include "capture/clipboard_writer.hpp"
 #include "capture/screen_read.hpp"
@@ -74,8 +75,14 @@ base::Result<void> copy_screen(shell::App& app) {
         (void)toolbar->hide();
         hidden = true;
     });
-    // The compositor takes the toolbar off the screen meanwhile, and shows the page's
-    // last frame.
+    // The page has handed over the frame without its toast and cursor; however busy the
+    // machine, the read waits until the overlay has drawn it.
+    if (auto overlay = overlay::overlay_window(app)) {
+        if (auto painted = overlay->wait_for_paint(kOverlayPaintWait); !painted)
+            logging::warn(logging::kCapture, "Copy screen: {}", painted.error());
+    }
+    // The compositor takes the toolbar off the screen meanwhile, and shows the overlay's
+    // last drawing.
     std::this_thread::sleep_for(hidden ? kToolbarCopyPause : kCompositorSettle);
     auto copied = copy_cursor_monitor(app);
     if (hidden) app.run_on_main_and_wait([&] { overlay::show_toolbar_window(app, true); });

@@ -21,6 +21,8 @@ class App;
 namespace capture {
 
 inline constexpr std::chrono::milliseconds kToolbarCopyPause{64};
+// The longest wait for the overlay to draw the page's last frame before the screen is read.
+inline constexpr std::chrono::milliseconds kOverlayPaintWait{1000};
 
 // The raw bitmap of a picture: a 40-byte information header (32 bits per pixel, rows
 // bottom-up), then B, G, R, A per pixel.

@@ -17,13 +17,14 @@ struct PngImage {
 };
 
 struct PngOptions {
-    // Screenshots compress well enough without row filters; a low zlib level keeps the
-    // encode of a 4K frame near 100 ms.
-    int compression_level = 3;
-    bool filtering = false;
+    // zlib's fastest level over rows filtered one by one: a photo-like 4K frame packs to a
+    // third of its size in about a tenth of a second, spread over the cores.
+    int compression_level = 1;
+    bool filtering = true;
 };
 
-// RGBA, 8 bits per channel, rows top to bottom.
+// RGBA, 8 bits per channel, rows top to bottom. A large image is encoded in bands of rows
+// on several threads at once.
 tl::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> rgba,
                                                                 std::uint32_t width,
                                                                 std::uint32_t height,

@@ -77,6 +77,13 @@ class Window {
     // Off the taskbar and the pager for the window's whole life: re-applied on every
     // map and whenever another client takes it away.
     virtual Result<void> keep_tool_window() = 0;
+    // Blocks until the window has drawn what its page last handed over and the display
+    // server holds that drawing, or until the timeout. Never on the main thread, whose
+    // loop does the drawing.
+    virtual Result<void> wait_for_paint(std::chrono::milliseconds timeout) {
+        (void)timeout;
+        return {};
+    }
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+
+#include <spng.h>
 
 #include "capture/bitmap.hpp"
 #include "capture/png.hpp"
@@ -27,16 +30,39 @@ void touch(const fs::path& path) {
 
 }  // namespace
 
+// A decoder that refuses any bad chunk or stream checksum, unlike the lenient one we read
+// other programs' images with.
+std::optional<std::vector<std::uint8_t>> strict_decode(const std::vector<std::uint8_t>& png,
+                                                       std::uint32_t w, std::uint32_t h) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    spng_ihdr ihdr{};
+    const bool ok = spng_set_png_buffer(ctx, png.data(), png.size()) == 0 &&
+                    spng_get_ihdr(ctx, &ihdr) == 0 && ihdr.width == w && ihdr.height == h &&
+                    spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) == 0;
+    spng_ctx_free(ctx);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
 TEST(Png, EncodedFramesDecodeToTheSamePixels) {
-    for (bool filtering : {false, true}) {
-        const auto frame = gradient(37, 11);
-        auto png = capture::encode_png(frame.rgba, 37, 11, {3, filtering});
-        ASSERT_TRUE(png) << png.error();
-        auto image = capture::decode_png(*png, 37 * 11);
-        ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(image->width, 37u);
-        EXPECT_EQ(image->height, 11u);
-        EXPECT_EQ(image->rgba, frame.rgba);
+    // One band of rows, and a frame cut into several with a short last one; noise beside
+    // smooth runs so that rows take different filters.
+    for (auto [w, h] : {std::pair{37u, 11u}, std::pair{700u, 901u}}) {
+        auto frame = gradient(w, h);
+        std::uint32_t noise = 7;
+        for (std::size_t i = 0; i < frame.rgba.size() / 3; ++i) {
+            noise = noise * 1103515245 + 12345;
+            frame.rgba[i] = std::uint8_t(noise >> 16);
+        }
+        for (bool filtering : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " filtering " << filtering);
+            auto png = capture::encode_png(frame.rgba, w, h, {1, filtering});
+            ASSERT_TRUE(png) << png.error();
+            auto pixels = strict_decode(*png, w, h);
+            ASSERT_TRUE(pixels);
+            EXPECT_TRUE(*pixels == frame.rgba);
+        }
     }
 }
 

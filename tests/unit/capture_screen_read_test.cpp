@@ -200,6 +200,9 @@ TEST(CopyScreen, TheMonitorUnderThePointerGoesOnTheClipboardAsItsOwnSize) {
     EXPECT_NE(std::find(d.toolbar->calls.begin(), d.toolbar->calls.end(), "hide"),
               d.toolbar->calls.end());
     EXPECT_TRUE(d.toolbar->visible);
+    // The read waited for the overlay to draw the page's frame without its toast and cursor.
+    EXPECT_NE(std::find(d.overlay->calls.begin(), d.overlay->calls.end(), "wait_for_paint"),
+              d.overlay->calls.end());
 }
 
 TEST(CopyScreen, ABitmapKeepsItsPixelsThroughTheClipboardForm) {

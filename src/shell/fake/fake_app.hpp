@@ -70,6 +70,9 @@ class FakeWindow final : public Window {
     Result<void> keep_tool_window() override {
         return record("keep_tool_window", [&] { tool_window = true; });
     }
+    Result<void> wait_for_paint(std::chrono::milliseconds) override {
+        return record("wait_for_paint", [] {});
+    }
     Result<bool> is_visible() const override { return visible; }
     Result<bool> is_focused() const override { return focused; }
     Result<double> scale_factor() const override { return scale; }

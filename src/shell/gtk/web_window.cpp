@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -402,6 +403,56 @@ Result<void> WebWindow::set_theme(Theme theme) {
 Result<void> WebWindow::keep_tool_window() {
     return on_main("keep_tool_window",
                    [](WebWindow& w) -> Result<void> { return keep_off_taskbar(w.window_); });
+}
+
+namespace {
+
+// One wait for the next paint of a window's frame clock; freed with its signal handler.
+struct PaintWait {
+    std::promise<void> painted;
+    gulong handler = 0;
+};
+
+void on_after_paint(GdkFrameClock* clock, gpointer data) {
+    auto* wait = static_cast<PaintWait*>(data);
+    // The drawing went out on GDK's connection: the round trip has the server carry it out.
+    gdk_display_sync(gdk_display_get_default());
+    wait->painted.set_value();
+    g_signal_handler_disconnect(clock, wait->handler);
+}
+
+}  // namespace
+
+Result<void> WebWindow::wait_for_paint(std::chrono::milliseconds timeout) {
+    if (app_.is_main_thread()) {
+        return base::fail(base::AppError::other("waiting for a paint would stall the main loop"));
+    }
+    std::future<void> painted;
+    bool unmapped = false;
+    app_.run_on_main_and_wait([&] {
+        if (window_ == nullptr || !gtk_widget_get_mapped(window_)) {
+            unmapped = true;
+            return;
+        }
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+        if (clock == nullptr) {
+            unmapped = true;
+            return;
+        }
+        auto* wait = new PaintWait;
+        painted = wait->painted.get_future();
+        wait->handler = g_signal_connect_data(
+            clock, "after-paint", G_CALLBACK(on_after_paint), wait,
+            [](gpointer data, GClosure*) { delete static_cast<PaintWait*>(data); },
+            GConnectFlags(0));
+        // The page's newest frame is drawn with the window, whatever part it changed.
+        gtk_widget_queue_draw(window_);
+    });
+    if (unmapped) return {};
+    if (painted.wait_for(timeout) != std::future_status::ready) {
+        return base::fail(base::AppError::other("the window did not paint in time"));
+    }
+    return {};
 }
 
 Result<bool> WebWindow::is_visible() const {

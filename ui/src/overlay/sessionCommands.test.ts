@@ -3,6 +3,7 @@ import { core, invoke } from '../../tests/fakeBridge';
 import type { DrawingAction } from './engine/model';
 import { applyOverlayMode } from './modes';
 import { flush, pointerEvent, testPage, type TestPage } from './pageTesting';
+import { SCREEN_GRAB_FRAMES, SCREEN_GRAB_SETTLE_MS } from './sessionCommands';
 
 vi.mock('../shell/bridge', () => import('../../tests/fakeBridge'));
 
@@ -51,10 +52,10 @@ async function draw(x: number, init: { ctrlKey?: boolean } = {}) {
   tp.pointer.onPointerUp(pointerEvent(x + 50, 90, { type: 'pointerup', buttons: 0, ...init }));
 }
 
-/** Lets a screen copy run through its render, two frames and the pause before the grab. */
+/** Lets a screen copy run through its render, its frames and the pause before the grab. */
 async function settleCopy() {
-  await tp.frames(3);
-  await tp.advance(40);
+  await tp.frames(SCREEN_GRAB_FRAMES + 1);
+  await tp.advance(SCREEN_GRAB_SETTLE_MS + 8);
   await flush();
 }
 
@@ -113,6 +114,16 @@ describe('copy and paste from the keys', () => {
     expect(tp.page.screenGrabActive).toBe(false);
     expect(tp.toast.state.text).toBe('Copied to clipboard');
     expect(events('copyScreen skipped')).toEqual([{ reason: 'toolbar', cause: 'already-copying' }]);
+  });
+
+  it('the screen is read only after the frames and the pause, never before', async () => {
+    down('Control', { ctrlKey: true });
+    ctrl('c');
+    await tp.frames(SCREEN_GRAB_FRAMES);
+    await tp.advance(SCREEN_GRAB_SETTLE_MS - 8);
+    expect(core.calls('copy_screen')).toEqual([]);
+    await settleCopy();
+    expect(core.calls('copy_screen')).toHaveLength(1);
   });
 
   it('a failed screen copy says so and frees the next copy', async () => {

@@ -11,6 +11,13 @@ import { zoomActive } from './pageState';
 
 /** The pause before the native grab, once the toast and cursor are gone from the screen. */
 export const SCREEN_GRAB_SETTLE_MS = 32;
+/**
+ * Frames to wait before the grab. The web view's compositor hands a changed frame to the
+ * window about one frame after the page drew it, later on a busy machine: by the fourth
+ * frame the one without the toast and cursor has left the page, and the core then waits
+ * until the window has drawn it.
+ */
+export const SCREEN_GRAB_FRAMES = 4;
 
 export interface GrabWaits {
   nextRender(): Promise<void>;
@@ -42,8 +49,7 @@ export function createSessionCommands(ctx: PageContext, waits: GrabWaits) {
       page.screenGrabActive = true;
       toast.dispose();
       await waits.nextRender();
-      await frame();
-      await frame();
+      for (let i = 0; i < SCREEN_GRAB_FRAMES; i++) await frame();
       await sleep(SCREEN_GRAB_SETTLE_MS);
       await command('copy_screen');
       recordCopy('clipboard tip shown', { type: 'screen', reason });

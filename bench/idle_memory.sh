@@ -3,8 +3,9 @@
 # window with an empty web view, all in the same X session: the PSS of each whole process
 # tree after start, after the overlay was first shown, after ten captures, after ten pins
 # opened and closed and last after a drawing session of 1,000 annotations hidden again; the
-# time from start to tray and shortcuts ready; and the speeds memory work must not cost: the shortcut to the overlay
-# shown and the shortcut to the frozen selection UI (Flameshot's `flameshot gui` beside it).
+# time from start to tray and shortcuts ready; and the speeds memory work must not cost: the
+# shortcut to the overlay shown and the shortcut to the frozen selection UI (Flameshot's
+# `flameshot gui` beside it).
 # Flameshot is installed here for the comparison only; it is no dependency of Quillora.
 # The program runs as it ships (the DMA-BUF renderer on), through the test driver, which
 # is the same program plus a control channel that stands in for the drawing by hand.

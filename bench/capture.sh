@@ -3,9 +3,11 @@
 # `flameshot gui` started in the same session, at 1920x1080 and 3840x2160. Each run is
 # timed by bench_capture_wait (a marker that flips colour until the screen stops showing
 # it live). Prints the medians and the ratio, and the parts of our course from the log's
-# step lines: the shortcut to the end of the grab, the grab's end to the preview written
-# (reveal, acknowledgement, bake, encode) and the preview on screen (transfer to the page,
-# decode, first paint); then the grab, bake and encode alone, each beside its floor.
+# step lines: the shortcut to the end of the grab, the grab's end to the frozen frame
+# painted beneath the page and to the page's acknowledgement (the overlay shown, the
+# selection session begun), and from there to the dimmed selection on screen (the page
+# waits for a steady viewport, then paints); then the grab, the picture for beneath the
+# page, the bake and the preview encode alone, each beside its floor.
 # Flameshot is installed here for the comparison only; it is no dependency of Quillora.
 # Usage: bench/capture.sh [build-dir] [runs]
 set -euo pipefail
@@ -24,6 +26,9 @@ if [ -z "${BENCH_CAPTURE_INSIDE:-}" ]; then
 fi
 
 size=$BENCH_CAPTURE_INSIDE
+# The program as it ships: WebKit's DMA-BUF renderer, which lets the frozen frame painted
+# beneath the page show through it (the session picks the shared-memory one for tests).
+unset WEBKIT_DISABLE_DMABUF_RENDERER
 width=${size%x*}
 height=${size#*x}
 tmp=$(mktemp -d)
@@ -79,17 +84,20 @@ kill "$qpid" 2>/dev/null || true
 
 # The parts, from the UTC times of the log lines and of the trigger.
 utc_of() { date -d "$1" +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
+line_utc() { utc_of "$(grep "capture gen=$generation $1" "$tmp/quillora.log" | head -1 | cut -d' ' -f1)"; }
 : >"$tmp/parts"
 generation=0
 while read -r trigger frozen _; do
   generation=$((generation + 1))
-  grab_line=$(grep "capture gen=$generation grabbed" "$tmp/quillora.log" | head -1)
-  preview_line=$(grep "capture gen=$generation preview written" "$tmp/quillora.log" | head -1)
-  [ -n "$grab_line" ] && [ -n "$preview_line" ] || continue
-  grab_end=$(utc_of "$(cut -d' ' -f1 <<<"$grab_line")")
-  preview_end=$(utc_of "$(cut -d' ' -f1 <<<"$preview_line")")
-  echo "$(awk "BEGIN {print $grab_end - $trigger}") $(awk "BEGIN {print $preview_end - $grab_end}") \
-$(awk "BEGIN {print $frozen - $preview_end}")" >>"$tmp/parts"
+  if grep -q "capture gen=$generation grabbed" "$tmp/quillora.log" &&
+    grep -q "capture gen=$generation frame beneath the page" "$tmp/quillora.log" &&
+    grep -q "capture gen=$generation acknowledged" "$tmp/quillora.log"; then
+    grab_end=$(line_utc grabbed)
+    beneath=$(line_utc "frame beneath the page")
+    acknowledged=$(line_utc acknowledged)
+    echo "$(awk "BEGIN {print $grab_end - $trigger}") $(awk "BEGIN {print $beneath - $grab_end}") \
+$(awk "BEGIN {print $acknowledged - $grab_end}") $(awk "BEGIN {print $frozen - $acknowledged}")" >>"$tmp/parts"
+  fi
   generation=$((generation + 1))  # Esc cancels, which raises the generation once more
 done <"$tmp/ours"
 
@@ -116,7 +124,8 @@ printf '%-52s %8.1f ms\n' "Flameshot: flameshot gui to its frozen UI" "$theirs"
 printf '%-52s %8.2f\n' "ratio" "$(awk "BEGIN {print $ours / $theirs}")"
 echo "parts of ours:"
 printf '  %-50s %8.1f ms\n' "shortcut to the end of the grab" "$(col 1)"
-printf '  %-50s %8.1f ms\n' "grab end to preview written (reveal, ack, bake)" "$(col 2)"
-printf '  %-50s %8.1f ms\n' "preview written to frozen on screen" "$(col 3)"
+printf '  %-50s %8.1f ms\n' "grab end to the frame beneath the page" "$(col 2)"
+printf '  %-50s %8.1f ms\n' "grab end to the page's acknowledgement" "$(col 3)"
+printf '  %-50s %8.1f ms\n' "acknowledgement to the frozen selection on screen" "$(col 4)"
 echo "  the native steps alone, at this screen's size:"
 "$build/bench/bench_capture_parts" 5 | sed 's/^/  /'

@@ -1,6 +1,7 @@
 // The native steps of a region capture at the screen's size, each beside a floor measured
 // in the same run: the grab (MIT-SHM read and conversion) beside a plain copy of as many
-// bytes, the bake of a drawing beside the same copy, and the preview encode at several
+// bytes, the picture painted beneath the page and the bake of a drawing beside the same
+// copy, and the preview encode at several
 // settings beside writing the raw bytes. Run inside scripts/x-session [--size WxH].
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/backdrop.hpp"
 #include "capture/bake.hpp"
 #include "capture/png.hpp"
 #include "capture/preview.hpp"
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
     platform::RgbaImage image;
     const double grab_ms = median_ms(runs, [&] { image = *grab->grab({0, 0, width, height}); });
     row("grab (XShm + BGRX to RGBA)", grab_ms, copy);
+
+    std::shared_ptr<const shell::Backdrop> backdrop;
+    const double picture =
+        median_ms(runs, [&] { backdrop = capture::backdrop_of(image.rgba, width, height); });
+    row("frozen frame for beneath the page (to BGRX)", picture, copy);
 
     capture::CaptureFrame frame{width, height, image.rgba};
     capture::CaptureSubmission ink;

@@ -87,6 +87,8 @@ shell::Context generate_context(std::span<const shell::PackedPage> pages) {
     overlay.skip_taskbar = true;
     overlay.shadow = false;
     overlay.resizable = false;
+    // The frozen screen of a capture shows beneath the selection page.
+    overlay.backdrop = true;
     context.windows.push_back(overlay);
 
     // Our pages reach the core through 'self'; the image scheme serves pins and previews.

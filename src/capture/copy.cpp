@@ -1,7 +1,6 @@
 #include "capture/copy.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <variant>
@@ -104,11 +103,13 @@ tl::expected<platform::RgbaImage, std::string> crop_selection(const CaptureFrame
     if (!box) return tl::unexpected(box.error());
     platform::RgbaImage out{box->x1 - box->x0, box->y1 - box->y0, {}};
     const std::size_t row = std::size_t(out.width) * 4;
-    out.rgba.resize(row * out.height);
-    // Only the selected rows are read; the frame itself is never copied.
+    // Only the selected rows are read; the frame itself is never copied. Appended rather
+    // than written over zeros: a whole 4K frame is a pass over memory less.
+    out.rgba.reserve(row * out.height);
     for (std::uint32_t y = 0; y < out.height; ++y) {
-        const std::size_t from = (std::size_t(box->y0 + y) * frame.width + box->x0) * 4;
-        std::memcpy(out.rgba.data() + y * row, frame.rgba.data() + from, row);
+        const auto from = frame.rgba.begin() +
+                          std::ptrdiff_t((std::size_t(box->y0 + y) * frame.width + box->x0) * 4);
+        out.rgba.insert(out.rgba.end(), from, from + std::ptrdiff_t(row));
     }
     return out;
 }

@@ -47,6 +47,8 @@ bool leave_overlay_to_zoom(shell::App& app, shell::Window& overlay,
 void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& saved) {
     auto overlay = app.get_window(kOverlayLabel);
     if (!overlay) return;
+    // The frozen screen goes before the overlay shows the live one again.
+    (void)overlay->set_backdrop(nullptr);
     if (!saved) {
         (void)overlay->set_ignore_cursor_events(true);
         (void)overlay->hide();

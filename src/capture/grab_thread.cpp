@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "capture/backdrop.hpp"
 #include "capture/bake.hpp"
 #include "capture/handshake.hpp"
 #include "capture/preview.hpp"
@@ -41,6 +42,15 @@ void wait_for_acknowledgement(CaptureState& state, Clock& clock, std::uint64_t g
     }
 }
 
+// The frame beneath the page is final: shown, and the page told so.
+void announce_backdrop(shell::App& app, std::uint64_t g,
+                       std::shared_ptr<const shell::Backdrop> picture) {
+    if (!picture) return;
+    app.run_on_main([&app, g, picture = std::move(picture)] {
+        (void)show_capture_backdrop(app, g, picture, true);
+    });
+}
+
 void announce_buffer_ready(shell::App& app, std::uint64_t g) {
     if (app.get_window(kOverlayLabel)) {
         (void)app.eval_script(
@@ -59,10 +69,17 @@ struct Composed {
     tl::expected<std::vector<std::uint8_t>, std::string> preview;
 };
 
-Composed compose(platform::RgbaImage grabbed, const std::optional<CaptureSubmission>& drawing) {
+// The grab with the page's drawing applied; a baked frame shows natively at once, before
+// its preview is encoded.
+Composed compose(shell::App& app, std::uint64_t g, platform::RgbaImage grabbed,
+                 const std::optional<CaptureSubmission>& drawing, bool backdrop) {
     auto frame = std::make_shared<CaptureFrame>(
         CaptureFrame{grabbed.width, grabbed.height, std::move(grabbed.rgba)});
-    if (drawing) apply_submission(*frame, *drawing);
+    if (drawing) {
+        apply_submission(*frame, *drawing);
+        if (backdrop)
+            announce_backdrop(app, g, backdrop_of(frame->rgba, frame->width, frame->height));
+    }
     auto preview = encode_capture_preview(*frame);
     return {std::move(frame), std::move(preview)};
 }
@@ -108,6 +125,16 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
     }
 
     app.run_on_main([&app, g, bake = params.bake_ink] { deferred_capture_reveal(app, g, bake); });
+    // The grab shows beneath the page, in before the overlay's first paint. Drawings to
+    // bake stay on the page above it until the baked frame takes its place, so even the
+    // first picture is right.
+    std::shared_ptr<const shell::Backdrop> still;
+    if (params.backdrop && grabbed) {
+        still = backdrop_of(grabbed->rgba, grabbed->width, grabbed->height);
+        app.run_on_main([&app, g, bake = params.bake_ink, still] {
+            (void)show_capture_backdrop(app, g, still, !bake);
+        });
+    }
 
     if (grabbed && is_uniformly_black(RgbaView{grabbed->rgba, grabbed->width, grabbed->height})) {
         logging::warn(logging::kCapture,
@@ -117,7 +144,7 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
     if (params.bake_ink) drawing = wait_ui_submission(state, clock, g, kFirstInkWait).content;
     std::optional<Composed> composed;
     if (grabbed && (!params.bake_ink || drawing) && current()) {
-        composed = compose(std::move(*grabbed), drawing);
+        composed = compose(app, g, std::move(*grabbed), drawing, params.backdrop);
     }
     wait_for_acknowledgement(state, clock, g);
     if (!current()) return;
@@ -135,7 +162,11 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
         return;
     }
     if (!current()) return;
-    if (!composed) composed = compose(std::move(*grabbed), drawing);
+    if (!composed) {
+        composed = compose(app, g, std::move(*grabbed), drawing, params.backdrop);
+        // Nothing to bake after all: the grab beneath the page is the frame.
+        if (!drawing && params.backdrop) announce_backdrop(app, g, still);
+    }
     if (!current()) return;
     store_capture_frame(*params.frame_slot, FrameReady{composed->frame, std::nullopt});
     if (current()) announce_buffer_ready(app, g);

@@ -114,6 +114,7 @@ base::Result<void> show_capture_window(shell::App& app, std::uint64_t g) {
         if (auto revealed = reveal_capture_overlay(app, g); !revealed) return revealed;
     }
     acknowledge_generation(state, g);
+    logging::debug(logging::kCapture, "capture gen={} acknowledged", g);
     return {};
 }
 

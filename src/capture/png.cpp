@@ -173,7 +173,9 @@ Band compress_band(const std::uint8_t* rgba, std::size_t row, std::size_t first,
         } while (rc == Z_OK && (final || z.avail_in > 0 || z.avail_out == 0));
         band.bytes.resize(z.total_out);
         deflateEnd(&z);
-        if (rc != (final ? Z_STREAM_END : Z_OK)) band.error = "deflate failed";
+        // A flush that had just filled the buffer has nothing left to give on the next call.
+        const bool flushed = (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0;
+        if (final ? rc != Z_STREAM_END : !flushed) band.error = "deflate failed";
     } catch (const std::bad_alloc&) {
         band.error = "out of memory";
     }

@@ -7,6 +7,7 @@
 
 #include "base/lock.hpp"
 #include "base/log.hpp"
+#include "capture/backdrop.hpp"
 #include "capture/end.hpp"
 #include "capture/grab_thread.hpp"
 #include "capture/handshake.hpp"
@@ -240,9 +241,11 @@ base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
         if (!stored.poisoned()) *stored = std::move(session);
     }
 
-    // Nothing leaves the overlay out of a grab here: it is hidden for it.
+    // Nothing leaves the overlay out of a grab here: it is hidden for it. No picture of an
+    // earlier capture may show when it comes back.
     (void)overlay->set_ignore_cursor_events(true);
     (void)overlay->hide();
+    const bool backdrop = clear_capture_backdrop(app);
 
     CaptureThreadParams params{state,
                                frame_slot,
@@ -250,7 +253,8 @@ base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
                                 std::uint32_t(std::max(0, bounds.height))},
                                delay_ms,
                                g,
-                               bake_ink};
+                               bake_ink,
+                               backdrop};
     auto started = services.spawn_thread("quillora-capture", [&app, &services, params]() mutable {
         capture_thread_main(app, services, std::move(params));
     });

@@ -39,6 +39,8 @@ struct WindowOptions {
     double min_height = 0;
     // Placed in the middle of the screen rather than where the window manager likes.
     bool centered = false;
+    // A still picture may be painted natively beneath the (transparent) page.
+    bool backdrop = false;
 };
 
 // One file of the page build, Brotli-compressed.

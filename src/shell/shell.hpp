@@ -47,6 +47,14 @@ struct Size {
     double height = 0;
 };
 
+// A still picture in the desktop's own pixel order: rows top to bottom, four bytes a pixel
+// (blue, green, red, unused), no padding; physical pixels.
+struct Backdrop {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgrx;
+};
+
 class Window {
   public:
     virtual ~Window() = default;
@@ -84,6 +92,12 @@ class Window {
         (void)timeout;
         return {};
     }
+    // How much of the window the composed screen shows, 0 (none) to 1, while it stays
+    // mapped; fails where no compositor would honour it.
+    virtual Result<void> set_opacity(double opacity) {
+        (void)opacity;
+        return base::fail(base::AppError::other("window opacity is not supported"));
+    }
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;
@@ -95,6 +109,14 @@ class Window {
     virtual std::uint64_t native_id() const = 0;
     virtual Result<void> set_icon(const Image&) {
         return base::fail(base::AppError::other("window icons are not supported"));
+    }
+    // Paints the picture beneath the page, its top-left pixel at the window's top-left
+    // corner, one picture pixel per device pixel; null takes it away. Fails where nothing
+    // would show it (the page would paint over it), so the caller shows the picture
+    // another way.
+    virtual Result<void> set_backdrop(std::shared_ptr<const Backdrop> picture) {
+        (void)picture;
+        return base::fail(base::AppError::other("window backdrops are not supported"));
     }
 };
 

@@ -7,6 +7,10 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/driver/driver.sh"
 
+# The program as it ships: WebKit's DMA-BUF renderer, which lets the frozen frame painted
+# natively beneath the selection page show through it.
+unset WEBKIT_DISABLE_DMABUF_RENDERER
+
 # Pixels of a rectangle of the screen (or of one window), as a checksum.
 region_sum() { import -window "${2:-root}" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | xargs; }
@@ -32,7 +36,7 @@ dimmed_from() {
   [ "$r" -lt $(($1 * 3 / 4)) ]
 }
 
-export QUILLORA_LOG="quillora=info,shell::window=debug"
+export QUILLORA_LOG="quillora=info,quillora_lib::capture=debug,shell::window=debug"
 start_driver
 wait_for '[ -n "$(overlay_window)" ]' 15 || fail "no overlay window"
 wait_for 'grep -q "Page loaded in window overlay" "$E2E_TMP/quillora.out"' 15 || fail "no overlay page"
@@ -82,6 +86,8 @@ sleep 0.5
   fail "the xterm stopped printing, so the freeze proves nothing"
 is_ink 1000 260 || fail "the ink is not baked into the frozen frame"
 is_ink 350 260 || fail "the ink over the xterm is not baked into the frozen frame"
+grep -q "capture gen=1 frame beneath the page" "$E2E_TMP/quillora.out" ||
+  fail "the frozen frame was not painted beneath the page"
 import -window root "$E2E_TMP/frozen.png"
 preview=$(find "$XDG_RUNTIME_DIR/Quillora" -name 'capture-preview-*.bmp' | head -1)
 [ -n "$preview" ] || fail "no preview file in the private folder"
@@ -94,8 +100,12 @@ wait_for "! dimmed_from $desktop" 5 || fail "the capture UI stayed after Esc"
 [ "$(xwininfo -id "$overlay" | grep -c IsViewable)" = 1 ] || fail "the overlay left drawing mode"
 is_ink 1000 260 || fail "the drawing went with the capture"
 
-# The shortcut during a capture cancels it and starts none.
+# The shortcut during a capture cancels it and starts none. The second capture never
+# shows the first one's frame, not even while it comes up.
 xdotool key alt+s
+for _ in $(seq 1 10); do
+  [ "$(region_sum $TEXT)" != "$frozen" ] || fail "the second capture showed the first one's frame"
+done
 wait_for "still $TEXT && dimmed_from $desktop" 10 || fail "the second capture did not freeze"
 xdotool key alt+s
 wait_for "! still $TEXT" 10 || fail "the shortcut during a capture did not end it"

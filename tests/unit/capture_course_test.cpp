@@ -128,6 +128,62 @@ TEST(CaptureCourse, DrawingsAreBakedIntoTheFrozenFrameAndThePreviewFollows) {
     EXPECT_FALSE(log.contains("published without drawing pixels"));
 }
 
+std::array<std::uint8_t, 4> pixel(const shell::Backdrop& b, std::uint32_t x, std::uint32_t y) {
+    const auto* p = &b.bgrx[(std::size_t(y) * b.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(CaptureBackdrop, TheGrabShowsBeneathThePageFromTheRevealUntilTheEnd) {
+    CaptureDesk d;
+    ASSERT_TRUE(capture::start_capture(d.app, capture::kShortcutDelayMs));
+    EXPECT_EQ(d.overlay->backdrop, nullptr);
+    page_answers(d, 1, std::nullopt, 0ms, 60ms);
+    ASSERT_TRUE(d.run_thread("quillora-capture"));
+    d.app.drain();
+    ASSERT_NE(d.overlay->backdrop, nullptr);
+    EXPECT_EQ(d.overlay->backdrop->width, 1920u);
+    EXPECT_EQ(d.overlay->backdrop->height, 1080u);
+    EXPECT_EQ(pixel(*d.overlay->backdrop, 100, 100),
+              (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
+    EXPECT_EQ(d.events({"capture-started", "capture-frame-shown"}),
+              (std::vector<std::string>{"capture-started {\"bakeInk\":false,\"generation\":1}",
+                                        "capture-frame-shown 1"}));
+    EXPECT_EQ(d.count("capture-preview-ready"), 1u) << "the preview is written all the same";
+
+    capture::finish_capture_session(d.app, 1, true);
+    EXPECT_EQ(d.overlay->backdrop, nullptr) << "the frozen screen goes with the capture";
+}
+
+TEST(CaptureBackdrop, DrawingsStayOnThePageUntilTheBakedFrameTakesTheGrabsPlace) {
+    CaptureDesk d;
+    drawing_overlay(d);
+    ASSERT_TRUE(capture::start_capture(d.app, capture::kShortcutDelayMs));
+    page_answers(d, 1, red_square(), 10ms, 60ms);
+    ASSERT_TRUE(d.run_thread("quillora-capture"));
+    d.app.drain();
+    const auto& shown = d.overlay->backdrops;
+    ASSERT_EQ(shown.size(), 3u) << "none at the start, the grab, the baked frame";
+    EXPECT_EQ(shown[0], nullptr);
+    ASSERT_NE(shown[1], nullptr);
+    EXPECT_EQ(pixel(*shown[1], 5, 5), (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
+    ASSERT_NE(shown[2], nullptr);
+    EXPECT_EQ(pixel(*shown[2], 5, 5), (std::array<std::uint8_t, 4>{0, 0, 255, 255}))
+        << "red ink, in the desktop's byte order";
+    EXPECT_EQ(pixel(*shown[2], 15, 15), (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
+    EXPECT_EQ(d.count("capture-frame-shown"), 1u) << "only the baked frame is announced";
+}
+
+TEST(CaptureBackdrop, AnOverlayThatCannotShowTheFrameLeavesItToThePreview) {
+    CaptureDesk d;
+    d.overlay->options.backdrop = false;
+    ASSERT_TRUE(capture::start_capture(d.app, 0));
+    page_answers(d, 1, std::nullopt, 0ms, 60ms);
+    ASSERT_TRUE(d.run_thread("quillora-capture"));
+    d.app.drain();
+    EXPECT_EQ(d.count("capture-frame-shown"), 0u);
+    EXPECT_EQ(d.count("capture-preview-ready"), 1u);
+}
+
 TEST(CaptureCourse, TheFirstSleepIsTheDelayButNeverUnder48Ms) {
     struct Case {
         std::uint64_t delay;

@@ -48,6 +48,7 @@ struct CaptureDesk : overlay_test::Desk {
         app.manage(pin::capture_peers());
         overlay->position = {0, 0};
         overlay->size = {1920, 1080};
+        overlay->options.backdrop = true;  // as the program's overlay: frames show beneath
     }
 
     // Runs the oldest waiting thread of that name here and now; false when none waits.

@@ -83,6 +83,30 @@ describe('overlay page', () => {
     expect(view()).toMatchObject({ drawingsShown: false, hold: false });
   });
 
+  it('a frozen frame the core paints beneath the page releases the drawings and needs no image', async () => {
+    let generation = 7;
+    core.handle('get_capture_generation', () => generation);
+    page = await mountApp('');
+    core.send('capture-frame-shown', 6);
+    await start({ generation: 7, bakeInk: true });
+    expect(view()).toMatchObject({ drawingsShown: true, hold: true });
+    core.send('capture-frame-shown', 7);
+    await settle();
+    expect(view()).toMatchObject({ drawingsShown: false, hold: false });
+    core.send('capture-preview-ready', {
+      path: '/run/Quillora/capture-preview-1.bmp',
+      generation: 7,
+    });
+    await settle();
+    expect(page.host.querySelector('img.capture-frame')).toBeNull();
+
+    // The next capture holds its drawings again until its own frame shows.
+    core.send('capture-ended');
+    generation = 8;
+    await start({ generation: 8, bakeInk: true });
+    expect(view()).toMatchObject({ hold: true });
+  });
+
   it('a repeated start keeps expect freeze and frame ready', async () => {
     page = await mountApp('');
     await start({ generation: 7, bakeInk: true });

@@ -54,6 +54,7 @@ describe('overlay page set-up', () => {
     const order = listen.mock.calls.map(([name]) => name).filter((n) => !n.startsWith('capture-s'));
     expect(order).toEqual([
       'capture-ended', // the capture state of the page shell
+      'capture-frame-shown',
       'overlay-geometry-changed',
       ...EVENT_TABLE.map(([name]) => name),
     ]);

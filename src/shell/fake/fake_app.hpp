@@ -61,6 +61,10 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_opacity(double value) override {
+        if (!composited) return base::fail(base::AppError::other("no compositor"));
+        return record("set_opacity", [&] { opacity = value; });
+    }
     Result<void> set_icon(const Image&) override {
         return record("set_icon", [] {});
     }
@@ -69,6 +73,13 @@ class FakeWindow final : public Window {
     }
     Result<void> keep_tool_window() override {
         return record("keep_tool_window", [&] { tool_window = true; });
+    }
+    Result<void> set_backdrop(std::shared_ptr<const Backdrop> picture) override {
+        if (!options.backdrop) return base::fail(base::AppError::other("no backdrop here"));
+        return record("set_backdrop", [&] {
+            backdrop = picture;
+            backdrops.push_back(std::move(picture));
+        });
     }
     Result<void> wait_for_paint(std::chrono::milliseconds) override {
         return record("wait_for_paint", [] {});
@@ -96,6 +107,8 @@ class FakeWindow final : public Window {
     std::optional<Theme> theme;
     std::optional<Position> drag_from;
     bool tool_window = false;
+    std::shared_ptr<const Backdrop> backdrop;                // the picture beneath the page, if any
+    std::vector<std::shared_ptr<const Backdrop>> backdrops;  // every one asked for, in order
     double scale = 1.0;
     Position position{};
     Size size{};
@@ -105,6 +118,8 @@ class FakeWindow final : public Window {
     bool fail = false;          // every request fails, as on a window the desktop refuses
     bool fail_queries = false;  // position and size cannot be read
     bool refuse_focus = false;
+    bool composited = false;  // a compositor shows the window's opacity
+    double opacity = 1.0;
     std::uint64_t id = 0;  // the platform window; 0: none
 
   private:

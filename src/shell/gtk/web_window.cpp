@@ -39,6 +39,13 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// WebKit's shared-memory renderer, which this variable selects, paints a transparent page
+// over everything beneath it in the same window; only the DMA-BUF one lets it show.
+bool page_shows_what_is_beneath() {
+    const char* disabled = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    return disabled == nullptr || *disabled == '\0' || std::string_view(disabled) == "0";
+}
+
 }  // namespace
 
 Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebContext* context,
@@ -95,6 +102,11 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
         webkit_web_view_set_background_color(self->view_, &clear);
     }
     gtk_container_add(GTK_CONTAINER(window), view);
+    if (options.backdrop && options.transparent && page_shows_what_is_beneath()) {
+        // Painted as the window's own background, before the page on top of it.
+        self->backdrop_allowed_ = true;
+        g_signal_connect(window, "draw", G_CALLBACK(on_draw_backdrop), self.get());
+    }
     self->connect_signals();
 
     // Realized now, so the X window exists (and can be styled) before the first show.
@@ -105,7 +117,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WebKitWebConte
     return self;
 }
 
-WebWindow::~WebWindow() = default;
+WebWindow::~WebWindow() {
+    if (backdrop_surface_ != nullptr) cairo_surface_destroy(backdrop_surface_);
+}
 
 void WebWindow::release() {
     if (window_ == nullptr) return;
@@ -202,6 +216,15 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     auto* window = static_cast<WebWindow*>(self);
     WindowEvent event{WindowEventKind::PageGone};
     window->app_.on_window_event(*window, event);
+}
+
+gboolean WebWindow::on_draw_backdrop(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (window->backdrop_surface_ == nullptr) return FALSE;
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, window->backdrop_surface_, 0, 0);
+    cairo_paint(cr);
+    return FALSE;
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -394,6 +417,34 @@ Result<void> WebWindow::set_icon(const Image& icon) {
     });
 }
 
+Result<void> WebWindow::set_backdrop(std::shared_ptr<const Backdrop> picture) {
+    if (!backdrop_allowed_) {
+        return base::fail(base::AppError::other("this window's page would cover a backdrop"));
+    }
+    if (picture && (picture->width == 0 || picture->height == 0 ||
+                    picture->width > std::uint32_t(kMaxPixels) ||
+                    picture->height > std::uint32_t(kMaxPixels) ||
+                    picture->bgrx.size() != std::size_t(picture->width) * picture->height * 4)) {
+        return base::fail(base::AppError::other("the backdrop picture is empty or malformed"));
+    }
+    return on_main("set_backdrop", [picture = std::move(picture)](WebWindow& w) -> Result<void> {
+        if (w.backdrop_surface_ != nullptr) cairo_surface_destroy(w.backdrop_surface_);
+        w.backdrop_surface_ = nullptr;
+        w.backdrop_ = picture;
+        if (picture) {
+            // Cairo's RGB24 is the same four bytes a pixel, read in place.
+            const int width = static_cast<int>(picture->width);
+            w.backdrop_surface_ = cairo_image_surface_create_for_data(
+                const_cast<unsigned char*>(picture->bgrx.data()), CAIRO_FORMAT_RGB24, width,
+                static_cast<int>(picture->height), width * 4);
+            const double scale = gtk_widget_get_scale_factor(w.window_);
+            cairo_surface_set_device_scale(w.backdrop_surface_, scale, scale);
+        }
+        gtk_widget_queue_draw(w.window_);
+        return {};
+    });
+}
+
 Result<void> WebWindow::set_theme(Theme theme) {
     return on_main("set_theme", [theme](WebWindow& w) -> Result<void> {
         return set_frame_theme(w.window_, theme);
@@ -453,6 +504,29 @@ Result<void> WebWindow::wait_for_paint(std::chrono::milliseconds timeout) {
         return base::fail(base::AppError::other("the window did not paint in time"));
     }
     return {};
+}
+
+Result<void> WebWindow::set_opacity(double opacity) {
+    Result<void> answer = gone();
+    auto apply = [&] {
+        if (window_ == nullptr) return;
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+            answer = base::fail(base::AppError::other("no compositor shows window opacity"));
+            return;
+        }
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk == nullptr) return;
+        // On the window itself: the widget's opacity would also repaint the whole page.
+        gdk_window_set_opacity(gdk, std::clamp(opacity, 0.0, 1.0));
+        // Sent now: a screen read follows before the main loop turns again.
+        gdk_display_flush(gtk_widget_get_display(window_));
+        answer = {};
+    };
+    if (app_.is_main_thread())
+        apply();
+    else
+        app_.run_on_main_and_wait(apply);
+    return answer;
 }
 
 Result<bool> WebWindow::is_visible() const {

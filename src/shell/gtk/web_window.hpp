@@ -34,6 +34,7 @@ class WebWindow final : public Window {
     Result<void> set_theme(Theme theme) override;
     Result<void> keep_tool_window() override;
     Result<void> wait_for_paint(std::chrono::milliseconds timeout) override;
+    Result<void> set_opacity(double opacity) override;
     Result<bool> is_visible() const override;
     Result<bool> is_focused() const override;
     Result<double> scale_factor() const override;
@@ -42,6 +43,7 @@ class WebWindow final : public Window {
     Result<std::string> url() const override;
     std::uint64_t native_id() const override;
     Result<void> set_icon(const Image& icon) override;
+    Result<void> set_backdrop(std::shared_ptr<const Backdrop> picture) override;
 
     WebKitWebView* view() const { return view_; }
     bool is_alive() const { return window_ != nullptr; }
@@ -67,6 +69,7 @@ class WebWindow final : public Window {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self);
+    static gboolean on_draw_backdrop(GtkWidget*, cairo_t*, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer);
 
@@ -75,6 +78,10 @@ class WebWindow final : public Window {
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
+    // Beneath the page, in the same window: only where the page lets it show.
+    bool backdrop_allowed_ = false;
+    std::shared_ptr<const Backdrop> backdrop_;
+    cairo_surface_t* backdrop_surface_ = nullptr;
 };
 
 }  // namespace shell::gtk

@@ -4,6 +4,7 @@
 import { computed, ref } from 'vue';
 import { listen, type UnlistenFn } from '../shell/bridge';
 import { command } from '../shell/commands';
+import { clearNativeFrame, NATIVE_FRAME_EVENT, onNativeFrameShown } from './nativeFrame';
 
 export type CaptureStartPayload = number | { generation?: unknown; bakeInk?: unknown } | null;
 
@@ -31,6 +32,7 @@ export function useOverlayCapture() {
     if (captureActive.value === value) return;
     captureActive.value = value;
     if (!value) {
+      clearNativeFrame();
       captureGeneration.value = undefined;
       expectFreeze.value = false;
       frameReady.value = false;
@@ -86,6 +88,7 @@ export function useOverlayCapture() {
     try {
       keep(await listen('capture-started', (event) => onCaptureStarted(event.payload)));
       keep(await listen('capture-ended', onCaptureEnded));
+      keep(await listen(NATIVE_FRAME_EVENT, (event) => onNativeFrameShown(event.payload)));
     } catch (error) {
       console.error('Failed to arm capture listeners:', error);
     }

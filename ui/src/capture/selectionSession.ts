@@ -7,6 +7,7 @@ import { imageUrl } from '../shell/bridge';
 import { command } from '../shell/commands';
 import { acceptStableSample, type StableState } from '../shared/stableSample';
 import { captureLocalFrame } from './captureLocalFrame';
+import { nativeFrameGeneration } from './nativeFrame';
 import { clearPinTimer, runQueuedAction } from './selectionActions';
 import { cancelHover } from './selectionInput';
 import { isUsable, type Rect } from './selectionGeometry';
@@ -75,6 +76,7 @@ function resetSession(s: SelectionState): void {
   view.windowRectsLocal = false;
   resetPreview(s);
   view.bufferReady = false;
+  view.nativeFrame = false;
   view.busy = false;
   view.errorText = '';
   clearPinTimer(s);
@@ -89,10 +91,28 @@ async function ask<T>(call: () => Promise<T>): Promise<T | null> {
   }
 }
 
+/** This capture's frozen frame shows natively beneath the page: any preview image goes. */
+export function adoptNativeFrame(s: SelectionState, frameReady: () => void): void {
+  if (s.view.nativeFrame || nativeFrameGeneration.value !== s.run.currentGeneration) return;
+  s.view.nativeFrame = true;
+  const preview = s.view.preview;
+  preview.src = '';
+  preview.naturalWidth = 0;
+  preview.naturalHeight = 0;
+  preview.loaded = false;
+  preview.token += 1;
+  frameReady();
+  runQueuedAction(s);
+}
+
 export function showCapturePreview(s: SelectionState, path: string, generation?: number): void {
   const preview = s.view.preview;
   if (!path) return;
   if (generation !== undefined && generation !== s.run.currentGeneration) return;
+  if (s.view.nativeFrame) {
+    preview.path = path;
+    return;
+  }
   if (path === preview.path && preview.src !== '') return;
   preview.loaded = false;
   preview.naturalWidth = 0;
@@ -167,6 +187,7 @@ export async function startCaptureSession(
   const stale = () => token !== run.sessionToken;
   const staleKey = viewportKey();
   resetSession(s);
+  adoptNativeFrame(s, frameReady);
 
   const localFrame = captureLocalFrame.value !== null;
   let initial: Rect | null = null;

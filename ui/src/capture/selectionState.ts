@@ -63,6 +63,8 @@ export function createSelectionState(props: SelectionProps) {
     windowRects: [] as Rect[],
     windowRectsLocal: false,
     bufferReady: false,
+    /** The core paints the frozen frame beneath the page: no preview image is shown. */
+    nativeFrame: false,
     pinShortcutLabel: DEFAULT_PIN_LABEL,
     preview: emptyPreview(),
   });
@@ -87,7 +89,8 @@ export function createSelectionState(props: SelectionProps) {
     hasCaptureSelection,
     showHint,
     /** Whether copy and pin may run: the frozen frame is known or none is expected. */
-    frameAvailable: () => !props.expectFreeze || view.bufferReady || view.preview.src !== '',
+    frameAvailable: () =>
+      !props.expectFreeze || view.bufferReady || view.nativeFrame || view.preview.src !== '',
   };
 }
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createApp, h, ref } from 'vue';
 import CaptureOverlay from '../../src/capture/CaptureOverlay.vue';
+import { clearNativeFrame, onNativeFrameShown } from '../../src/capture/nativeFrame';
 import { core } from '../fakeBridge';
 import { settle } from '../mountApp';
 
@@ -45,6 +46,7 @@ function image(): HTMLImageElement | null {
 beforeEach(() => {
   vi.useFakeTimers();
   core.reset();
+  clearNativeFrame();
   frameReady = 0;
   core.handle('get_capture_generation', () => 4);
   core.handle('show_capture_window', () => null);
@@ -95,6 +97,28 @@ describe('capture overlay', () => {
     await settle();
     expect(frameReady).toBe(1);
     expect(image()!.classList.contains('capture-frame--pending')).toBe(false);
+  });
+
+  it('a frame painted beneath the page stands in for the preview, and a queued copy runs', async () => {
+    await mount(true);
+    core.handle('capture_copy', () => null);
+    await vi.advanceTimersByTimeAsync(400);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
+    await settle();
+    onNativeFrameShown(3);
+    await settle();
+    expect(core.calls('capture_copy')).toEqual([]);
+    expect(frameReady).toBe(0);
+    onNativeFrameShown(4);
+    await settle();
+    expect(frameReady).toBe(1);
+    expect(core.calls('capture_copy')).toHaveLength(1);
+    core.send('capture-preview-ready', {
+      path: '/run/Quillora/capture-preview-2.bmp',
+      generation: 4,
+    });
+    await settle();
+    expect(image()).toBeNull();
   });
 
   it('falls back to a data URL once, then gives up without blocking an unfrozen capture', async () => {

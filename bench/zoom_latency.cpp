@@ -43,6 +43,12 @@ Display* g_display = nullptr;
 shell::App* g_app = nullptr;
 std::string g_profile;
 
+double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -92,12 +98,6 @@ void zoom_shortcut() {
     XFlush(g_display);
 }
 
-void escape() {
-    key(XK_Escape, true);
-    key(XK_Escape, false);
-    XFlush(g_display);
-}
-
 bool red_at(int x, int y) {
     XImage* image =
         XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -114,18 +114,63 @@ bool page_follows_modes() {
     return listening;
 }
 
-// The page's own timing of each zoom_capture call, kept in window.__zoomCalls.
-const char* kTimeZoomCalls = R"JS(
-  window.__zoomCalls = [];
+// The page's own marks, in milliseconds since the epoch like the benchmark's clock: when
+// "zoom-toggle" arrived, when the page asked for the frame, when the frame had arrived,
+// and when the magnified view joined the page. Kept in window.__zoomMarks.
+const char* kMarkZoomSteps = R"JS(
+  const now = () => performance.timeOrigin + performance.now();
+  window.__zoomMarks = [];
+  const mark = (name) => window.__zoomMarks.push([name, now()]);
+  const dispatch = window.__quilloraEvent;
+  window.__quilloraEvent = (name, payload) => {
+    if (name === 'zoom-toggle') mark('event');
+    return dispatch(name, payload);
+  };
   const original = window.fetch.bind(window);
   window.fetch = async (url, init) => {
     if (!String(url).endsWith('/zoom_capture')) return original(url, init);
-    const start = performance.now();
+    mark('asked');
     const response = await original(url, init);
     const body = await response.arrayBuffer();
-    window.__zoomCalls.push(performance.now() - start);
+    mark('arrived');
     return new Response(body, { status: response.status, headers: response.headers });
   };
+  // The page's own state, found from the mounted application: when it takes drawing mode
+  // and when its layout counts as ready.
+  const find = (v) => {
+    if (!v) return null;
+    const c = v.component;
+    if (c) {
+      if (c.exposed && c.exposed.overlay) return c.exposed.overlay;
+      const r = find(c.subTree);
+      if (r) return r;
+    }
+    if (Array.isArray(v.children))
+      for (const ch of v.children)
+        if (ch && typeof ch === 'object') {
+          const r = find(ch);
+          if (r) return r;
+        }
+    return null;
+  };
+  const q = find(document.querySelector('#app')._vnode);
+  if (!q) return 'no page state';
+  let active = q.page.active;
+  let ready = q.page.layoutReady;
+  const watch = () => {
+    if (q.page.active !== active && (active = q.page.active)) mark('active');
+    if (q.page.layoutReady !== ready && (ready = q.page.layoutReady)) mark('ready');
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  window.__zoomState = q.page;
+  new MutationObserver(() => {
+    const view = document.querySelector('canvas.zoom-layer');
+    if (view && !view.__marked) {
+      view.__marked = true;
+      mark('view');
+    }
+  }).observe(document.body, { childList: true, subtree: true });
   return true;
 )JS";
 
@@ -156,33 +201,87 @@ void run_benchmark(shell::App& app) {
     wait_until([&] { return red_at(cx, cy); }, 10s);
 
     wait_until(page_follows_modes, 30s);
-    app.run_on_main_and_wait([&app] { overlay::activate_drawing_mode(app); });
-    std::this_thread::sleep_for(1500ms);
     XTestFakeMotionEvent(g_display, -1, cx - 40, cy, CurrentTime);
     XTestFakeMotionEvent(g_display, -1, cx, cy, CurrentTime);
     XFlush(g_display);
-    std::this_thread::sleep_for(500ms);
-    page(kTimeZoomCalls);
+    Json armed = page(kMarkZoomSteps);
+    std::fprintf(stderr, "marks armed: %s\n", armed.dump().c_str());
 
-    std::vector<double> shown;
-    int missed = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        if (red_at(probe_x, cy)) std::this_thread::sleep_for(1s);
-        auto start = Clock::now();
-        zoom_shortcut();
-        if (wait_until([&] { return red_at(probe_x, cy); }, 10s))
-            shown.push_back(ms_since(start));
-        else
-            missed++;
-        std::this_thread::sleep_for(400ms);
-        escape();
-        wait_until([&] { return !red_at(probe_x, cy); }, 5s);
-        std::this_thread::sleep_for(800ms);
+    // Each round starts from the mode named and leaves the zoom with its shortcut, which
+    // puts that mode back; the marks are kept per round, in milliseconds after the press.
+    struct Series {
+        const char* from;
+        std::vector<double> shown, event, active, ready, asked, arrived, view;
+        int missed = 0;
+    };
+    Series series[2];
+    series[0].from = "drawing";
+    series[1].from = "hidden";
+    std::vector<double> starts;
+    std::vector<Series*> owners;
+    for (Series& s : series) {
+        const bool drawing = std::string(s.from) == "drawing";
+        app.run_on_main_and_wait([&app, drawing] {
+            if (drawing)
+                overlay::activate_drawing_mode(app);
+            else
+                overlay::enter_hidden_mode(app);
+        });
+        std::this_thread::sleep_for(1500ms);
+        XTestFakeMotionEvent(g_display, -1, cx - 40, cy, CurrentTime);
+        XTestFakeMotionEvent(g_display, -1, cx, cy, CurrentTime);
+        XFlush(g_display);
+        std::this_thread::sleep_for(500ms);
+        for (int round = 0; round < kRounds; ++round) {
+            if (red_at(probe_x, cy)) std::this_thread::sleep_for(1s);
+            starts.push_back(epoch_ms());
+            owners.push_back(&s);
+            auto start = Clock::now();
+            zoom_shortcut();
+            if (wait_until([&] { return red_at(probe_x, cy); }, 10s))
+                s.shown.push_back(ms_since(start));
+            else
+                s.missed++;
+            std::this_thread::sleep_for(400ms);
+            zoom_shortcut();
+            wait_until([&] { return !red_at(probe_x, cy); }, 5s);
+            std::this_thread::sleep_for(800ms);
+        }
     }
-    Json calls = page("return window.__zoomCalls;");
+    // Each mark belongs to the last round that started before it.
     std::vector<double> page_calls;
-    if (calls.is_array())
-        for (const auto& c : calls) page_calls.push_back(c.get<double>());
+    Json marks = page("return window.__zoomMarks;");
+    std::vector<double> asked_at(starts.size(), -1);
+    std::vector<double> call_of(starts.size(), -1);
+    std::vector<std::vector<std::string>> seen(starts.size());
+    if (marks.is_array()) {
+        for (const auto& m : marks) {
+            const std::string name = m[0].get<std::string>();
+            const double at = m[1].get<double>();
+            std::size_t round = starts.size();
+            for (std::size_t i = 0; i < starts.size(); ++i)
+                if (starts[i] <= at) round = i;
+            if (round == starts.size()) continue;
+            // Only the first of each: the shortcut that leaves the zoom marks again.
+            auto& names = seen[round];
+            if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+            names.push_back(name);
+            Series& s = *owners[round];
+            const double since = at - starts[round];
+            if (name == "event") s.event.push_back(since);
+            if (name == "active") s.active.push_back(since);
+            if (name == "ready") s.ready.push_back(since);
+            if (name == "view") s.view.push_back(since);
+            if (name == "asked") {
+                s.asked.push_back(since);
+                asked_at[round] = at;
+            }
+            if (name == "arrived") {
+                s.arrived.push_back(since);
+                if (asked_at[round] >= 0) call_of[round] = at - asked_at[round];
+            }
+        }
+    }
 
     // The floor: one read of the monitor, then one transfer of that frame into the page,
     // which is the page's zoom_capture call less the native task (hiding our windows and
@@ -208,25 +307,43 @@ void run_benchmark(shell::App& app) {
                 tasks.push_back(std::atof(line.c_str() + at + needle.size()));
         }
     }
+    // From drawing mode only: there the page does nothing else while the frame comes. The
+    // program reads the screen once a round.
     std::vector<double> transfers;
-    for (std::size_t i = 0; i < std::min(tasks.size(), page_calls.size()); ++i)
-        transfers.push_back(page_calls[i] - tasks[i]);
+    for (std::size_t i = 0; i < std::min(tasks.size(), starts.size()); ++i) {
+        if (call_of[i] >= 0) page_calls.push_back(call_of[i]);
+        if (owners[i] == &series[0] && call_of[i] >= 0) transfers.push_back(call_of[i] - tasks[i]);
+    }
 
-    const double zoom = median(shown);
     const double read = median(reads);
     const double transfer = median(transfers);
     const double floor = read + transfer;
-    std::printf("zoom shortcut to the magnified picture on screen, %dx%d, %d rounds\n", width,
-                height, kRounds);
-    std::printf("%-44s %10s\n", "figure (ms, medians)", "");
-    std::printf("%-44s %10.1f   (worst %.1f, not shown %d)\n", "zoom: shortcut to magnified pixels",
-                zoom, shown.empty() ? 0.0 : *std::max_element(shown.begin(), shown.end()), missed);
-    std::printf("%-44s %10.1f\n", "  of it, the page's zoom_capture call", median(page_calls));
-    std::printf("%-44s %10.1f\n", "  of that, the native task (hide, read, show)", median(tasks));
-    std::printf("%-44s %10.1f\n", "floor: one screen read (XShm)", read);
-    std::printf("%-44s %10.1f\n", "floor: one transfer of the frame to the page", transfer);
-    std::printf("%-44s %10.1f\n", "floor: read + transfer", floor);
-    std::printf("%-44s %10.2f\n", "ratio zoom / floor", floor > 0 ? zoom / floor : 0.0);
+    std::printf("zoom shortcut to the magnified picture on screen, %dx%d, %d rounds a mode\n",
+                width, height, kRounds);
+    std::printf("%-50s %10s\n", "figure (ms after the shortcut, medians)", "");
+    for (const Series& s : series) {
+        const double zoom = median(s.shown);
+        std::printf("from %s mode:\n", s.from);
+        std::printf("%-50s %10.1f   (worst %.1f, not shown %d)\n",
+                    "  zoom: shortcut to magnified pixels", zoom,
+                    s.shown.empty() ? 0.0 : *std::max_element(s.shown.begin(), s.shown.end()),
+                    s.missed);
+        std::printf("%-50s %10.1f\n", "    the page has the zoom-toggle event", median(s.event));
+        if (!s.active.empty()) {
+            std::printf("%-50s %10.1f\n", "    the page takes drawing mode", median(s.active));
+            std::printf("%-50s %10.1f\n", "    the page's layout is ready", median(s.ready));
+        }
+        std::printf("%-50s %10.1f\n", "    the page asks for the frame (zoom_capture)",
+                    median(s.asked));
+        std::printf("%-50s %10.1f\n", "    the frame has arrived in the page", median(s.arrived));
+        std::printf("%-50s %10.1f\n", "    the magnified view joins the page", median(s.view));
+        std::printf("%-50s %10.2f\n", "  ratio zoom / floor", floor > 0 ? zoom / floor : 0.0);
+    }
+    std::printf("%-50s %10.1f\n", "the page's zoom_capture call (all rounds)", median(page_calls));
+    std::printf("%-50s %10.1f\n", "  of that, the native task (hide, read, show)", median(tasks));
+    std::printf("%-50s %10.1f\n", "floor: one screen read (XShm)", read);
+    std::printf("%-50s %10.1f\n", "floor: one transfer of the frame to the page", transfer);
+    std::printf("%-50s %10.1f\n", "floor: read + transfer", floor);
     std::fflush(stdout);
     XDestroyWindow(g_display, backdrop);
     XCloseDisplay(g_display);
@@ -241,6 +358,11 @@ int main(int argc, char** argv) {
     g_setenv("XDG_CONFIG_HOME", (g_profile + "/config").c_str(), TRUE);
     g_setenv("XDG_STATE_HOME", (g_profile + "/state").c_str(), TRUE);
     g_setenv("XDG_DATA_HOME", (g_profile + "/data").c_str(), TRUE);
+    // Its own runtime folder too: another Quillora of this user would take the launch over.
+    const std::string runtime = g_profile + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
     g_setenv("QUILLORA_LOG", "quillora_lib=info,quillora_lib::zoom=debug", TRUE);
     std::atexit([] {
         std::error_code error;

@@ -166,9 +166,15 @@ tl::expected<RawFrame, std::string> read_screen_region(shell::App& app, ScreenRe
         (void)toolbar->hide();
         toolbar_hidden = true;
     }
+    // A compositor leaves the overlay out of the composed screen while it stays mapped,
+    // which is much cheaper than mapping it again; without one it is hidden.
+    bool see_through = false;
     if (!exclusion) {
-        (void)overlay->hide();
-        wait_until_hidden(*overlay, clock);
+        see_through = overlay->set_opacity(0.0).has_value();
+        if (!see_through) {
+            (void)overlay->hide();
+            wait_until_hidden(*overlay, clock);
+        }
     }
 
     clock.sleep_for(kCompositorSettle);
@@ -177,7 +183,10 @@ tl::expected<RawFrame, std::string> read_screen_region(shell::App& app, ScreenRe
     // The stacking reads the desktop through the main thread's connection.
     app.run_on_main_and_wait([&] {
         if (toolbar_hidden) (void)overlay::show_without_activate(app, *toolbar);
-        if (!exclusion) (void)overlay->show();
+        if (see_through)
+            (void)overlay->set_opacity(1.0);
+        else if (!exclusion)
+            (void)overlay->show();
         if (overlay::current_mode(app) != OverlayMode::Drawing) return;
         overlay::keep_overlay_above_taskbar(app);
         (void)overlay->set_focus();

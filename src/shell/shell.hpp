@@ -92,6 +92,12 @@ class Window {
         (void)timeout;
         return {};
     }
+    // How much of the window the composed screen shows, 0 (none) to 1, while it stays
+    // mapped; fails where no compositor would honour it.
+    virtual Result<void> set_opacity(double opacity) {
+        (void)opacity;
+        return base::fail(base::AppError::other("window opacity is not supported"));
+    }
 
     virtual Result<bool> is_visible() const = 0;
     virtual Result<bool> is_focused() const = 0;

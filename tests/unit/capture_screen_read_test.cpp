@@ -94,6 +94,20 @@ TEST(ScreenRead, AZoomReadIsTheOverlaysMonitorAsARawFrameWithoutOurWindowsInIt) 
     EXPECT_FALSE(capture::screen_read_busy().busy.load());
 }
 
+TEST(ScreenRead, UnderACompositorTheOverlayStaysMappedAndOnlyTurnsSeeThroughForTheRead) {
+    ReadDesk d;
+    d.overlay->composited = true;
+    double opacity_at_read = -1;
+    auto& grab = static_cast<platform::fake::FakeScreenGrab&>(*d.desktop.screen_grab);
+    grab.on_grab = [&] { opacity_at_read = d.overlay->opacity; };
+    ASSERT_TRUE(d.read(ScreenReadKind::Zoom, true, std::nullopt));
+    EXPECT_EQ(opacity_at_read, 0.0);
+    EXPECT_EQ(d.overlay->opacity, 1.0);
+    EXPECT_EQ(std::find(d.overlay->calls.begin(), d.overlay->calls.end(), "hide"),
+              d.overlay->calls.end());
+    EXPECT_TRUE(d.overlay->visible);
+}
+
 TEST(ScreenRead, ASampleReadHidesTheToolbarOnlyWhenItLiesOverTheRegion) {
     for (bool over : {true, false}) {
         ReadDesk d;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "platform/screen_grab.hpp"
@@ -25,6 +26,7 @@ class FakeScreenGrab final : public ScreenGrab {
     }
 
     tl::expected<RgbaImage, std::string> grab(PixelRect rect) override {
+        if (on_grab) on_grab();
         std::lock_guard lock(mutex_);
         grabs.push_back(rect);
         if (fail || rect.width == 0 || rect.height == 0 || rect.x < 0 || rect.y < 0 ||
@@ -45,6 +47,7 @@ class FakeScreenGrab final : public ScreenGrab {
     std::vector<PixelRect> grabs;
     std::atomic<int> popups_hidden{0};
     bool fail = false;
+    std::function<void()> on_grab;  // called as each read begins, to see the windows then
 
   private:
     std::mutex mutex_;

@@ -61,6 +61,10 @@ class FakeWindow final : public Window {
     Result<void> set_background_transparent() override {
         return record("set_background_transparent", [] {});
     }
+    Result<void> set_opacity(double value) override {
+        if (!composited) return base::fail(base::AppError::other("no compositor"));
+        return record("set_opacity", [&] { opacity = value; });
+    }
     Result<void> set_icon(const Image&) override {
         return record("set_icon", [] {});
     }
@@ -114,6 +118,8 @@ class FakeWindow final : public Window {
     bool fail = false;          // every request fails, as on a window the desktop refuses
     bool fail_queries = false;  // position and size cannot be read
     bool refuse_focus = false;
+    bool composited = false;  // a compositor shows the window's opacity
+    double opacity = 1.0;
     std::uint64_t id = 0;  // the platform window; 0: none
 
   private:

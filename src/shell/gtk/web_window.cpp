@@ -506,6 +506,29 @@ Result<void> WebWindow::wait_for_paint(std::chrono::milliseconds timeout) {
     return {};
 }
 
+Result<void> WebWindow::set_opacity(double opacity) {
+    Result<void> answer = gone();
+    auto apply = [&] {
+        if (window_ == nullptr) return;
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+            answer = base::fail(base::AppError::other("no compositor shows window opacity"));
+            return;
+        }
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk == nullptr) return;
+        // On the window itself: the widget's opacity would also repaint the whole page.
+        gdk_window_set_opacity(gdk, std::clamp(opacity, 0.0, 1.0));
+        // Sent now: a screen read follows before the main loop turns again.
+        gdk_display_flush(gtk_widget_get_display(window_));
+        answer = {};
+    };
+    if (app_.is_main_thread())
+        apply();
+    else
+        app_.run_on_main_and_wait(apply);
+    return answer;
+}
+
 Result<bool> WebWindow::is_visible() const {
     return query<bool>([](const WebWindow& w) -> Result<bool> {
         return gtk_widget_get_visible(w.window_) != FALSE;

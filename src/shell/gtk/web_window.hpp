@@ -34,6 +34,7 @@ class WebWindow final : public Window {
     Result<void> set_theme(Theme theme) override;
     Result<void> keep_tool_window() override;
     Result<void> wait_for_paint(std::chrono::milliseconds timeout) override;
+    Result<void> set_opacity(double opacity) override;
     Result<bool> is_visible() const override;
     Result<bool> is_focused() const override;
     Result<double> scale_factor() const override;

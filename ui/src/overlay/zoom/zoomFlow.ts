@@ -10,7 +10,7 @@ import type { PageContext } from '../context';
 import { commitTextBox } from '../modes';
 import { textBoxOpen, zoomActive } from '../pageState';
 import type { ZoomRestoreMode } from '../parts';
-import { decodeFrameReply, frameCanvas, frameSizeHeaders } from '../screenRead';
+import { decodeFrameReply, frameCanvas, frameSizeHeaders, type DecodedFrame } from '../screenRead';
 import { zoomHintAllowed } from '../toasts';
 import {
   scaleLabel,
@@ -73,31 +73,40 @@ export function createZoomFlow(o: ZoomFlowOptions) {
   let drawingsMerged = false;
   let restoreMode: ZoomRestoreMode = 'drawing';
 
-  function sessionReady(): boolean {
+  /** Drawing, and no capture or other screen read running: the screen may be read. */
+  function readable(): boolean {
     return (
       page.active &&
       !page.penetrationMode &&
       !page.preservedMode &&
-      o.layoutReady() &&
       !o.captureActive() &&
       !page.screenGrabActive
     );
   }
 
-  async function waitUntilReady(seq: number): Promise<boolean> {
-    const deadline = performance.now() + READY_WAIT_MS;
+  /** Polls until `ready` holds; false when a newer start or a leave came first. */
+  async function waitUntil(seq: number, deadline: number, ready: () => boolean): Promise<boolean> {
     for (;;) {
       if (seq !== sequence) return false;
-      if (sessionReady()) return true;
+      if (ready()) return true;
       if (performance.now() >= deadline) throw new Error('drawing session not ready');
       await sleep(READY_POLL_MS);
     }
   }
 
-  async function captureZoomSource(): Promise<HTMLCanvasElement> {
+  /** The frozen screen as a frame, or null in the whiteboard, which has no screen behind it. */
+  async function readZoomFrame(): Promise<DecodedFrame | null> {
+    if (page.whiteboardMode) return null;
+    const frame = decodeFrameReply(await commandForBytes('zoom_capture'));
+    if (!frame) throw new Error('Malformed zoom frame');
+    return frame;
+  }
+
+  /** The frame (or the whiteboard) with the drawings of the moment on top. */
+  function zoomSourceOf(frame: DecodedFrame | null): HTMLCanvasElement {
     const drawing = o.drawingCanvas();
     let canvas: HTMLCanvasElement | null;
-    if (page.whiteboardMode) {
+    if (!frame) {
       const w = drawing?.width || Math.round(window.innerWidth * (window.devicePixelRatio || 1));
       const h = drawing?.height || Math.round(window.innerHeight * (window.devicePixelRatio || 1));
       canvas = newCanvas(Math.max(1, w), Math.max(1, h));
@@ -106,8 +115,6 @@ export function createZoomFlow(o: ZoomFlowOptions) {
       c.fillStyle = whiteboardBackgroundColor(page.whiteboardBackground);
       c.fillRect(0, 0, canvas.width, canvas.height);
     } else {
-      const frame = decodeFrameReply(await commandForBytes('zoom_capture'));
-      if (!frame) throw new Error('Malformed zoom frame');
       canvas = frameCanvas(frame, newCanvas);
       if (!canvas) throw new Error('2D canvas unavailable');
     }
@@ -118,16 +125,25 @@ export function createZoomFlow(o: ZoomFlowOptions) {
     return canvas;
   }
 
+  async function captureZoomSource(): Promise<HTMLCanvasElement> {
+    return zoomSourceOf(await readZoomFrame());
+  }
+
   async function enterZoom(mode: ZoomRestoreMode): Promise<void> {
     const seq = ++sequence;
     starting = true;
     restoreMode = mode;
     parts.hideToolbarForZoom?.();
     try {
-      if (!(await waitUntilReady(seq))) return;
+      const deadline = performance.now() + READY_WAIT_MS;
+      if (!(await waitUntil(seq, deadline, readable))) return;
       commitTextBox(ctx);
       ctx.pointer.abortInteractions();
-      const canvas = await captureZoomSource();
+      // The screen is read while the page's layout settles; the view waits for both.
+      const frame = readZoomFrame();
+      frame.catch(() => {});
+      if (!(await waitUntil(seq, deadline, o.layoutReady))) return;
+      const canvas = zoomSourceOf(await frame);
       if (seq !== sequence || !page.active) return;
       stashed = store.stashScene();
       drawingsMerged = false;

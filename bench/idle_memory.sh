@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What Quillora costs while it waits, beside Flameshot's resident daemon and a bare GTK
 # window with an empty web view, all in the same X session: the PSS of each whole process
-# tree after start, after a drawing session of 1,000 annotations hidden again, after ten
-# captures and after ten pins opened and closed; the time from start to tray and
-# shortcuts ready; and the speeds memory work must not cost: the shortcut to the overlay
-# shown and the shortcut to the frozen selection UI (Flameshot's `flameshot gui` beside it).
+# tree after start, after the overlay was first shown, after ten captures, after ten pins
+# opened and closed and last after a drawing session of 1,000 annotations hidden again; the
+# time from start to tray and shortcuts ready; and the speeds memory work must not cost: the
+# shortcut to the overlay shown and the shortcut to the frozen selection UI (Flameshot's
+# `flameshot gui` beside it).
 # Flameshot is installed here for the comparison only; it is no dependency of Quillora.
 # The program runs as it ships (the DMA-BUF renderer on), through the test driver, which
 # is the same program plus a control channel that stands in for the drawing by hand.
@@ -110,11 +111,18 @@ has_name() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.flameshot.Flameshot 2>/dev/null | grep -q true
 }
-wait_until has_name 30
-flame_ready=$(($(now_ms) - start))
+# A daemon that never takes its name is reported, not measured further.
+flame_rounds=10
+if wait_until has_name 30; then
+  flame_ready=$(($(now_ms) - start))
+else
+  step "Flameshot's daemon did not take its name within 30 s"
+  flame_ready="n/a"
+  flame_rounds=0
+fi
 flame_idle=$(settled_pss $flame)
 : >"$tmp/flame.frozen"
-for _ in $(seq 1 10); do
+for _ in $(seq 1 "$flame_rounds"); do
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
   { BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui || true; } | awk '{print $3}' >>"$tmp/flame.frozen"
   sleep 0.3
@@ -183,33 +191,10 @@ for _ in $(seq 1 "$runs"); do
   wait_until "! viewable $overlay" 10
 done
 
-step "drawing session"
-# A drawing session: 1,000 strokes through the page's own drawing path, then hidden.
-xdotool key ctrl+shift+d
-wait_until "viewable $overlay" 10
-PAGE_FIND='const find = (v) => { if (!v) return null; const c = v.component;
-  if (c) { if (c.exposed && c.exposed.overlay) return c.exposed.overlay; const r = find(c.subTree); if (r) return r; }
-  if (Array.isArray(v.children)) for (const ch of v.children) { if (ch && typeof ch === "object") { const r = find(ch); if (r) return r; } }
-  return null; };
-const app = document.querySelector("#app"); const q = app && find(app._vnode);'
-# The driver takes one command a line.
-drive overlay-script "$(tr '\n' ' ' <<<"{ $PAGE_FIND if (q) { const s = q.store; s.currentTool.value = 'pen';
-  let seed = 11; const r = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-  for (let i = 0; i < 1000; i++) { let x = r() * 1800 + 60, y = r() * 960 + 60;
-    s.startDraw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 });
-    for (let k = 1; k < 60; k++) { x += r() * 4 - 2; y += r() * 4 - 2;
-      s.draw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 + k * 2 }); }
-    s.endDraw(); }
-  console.error('bench-records', s.tools.records().length); } }")"
-wait_until 'grep -q "bench-records" "$DIAGNOSTICS"' 60
-records=$(grep -o '"bench-records [0-9]*' "$DIAGNOSTICS" | head -1 | awk '{print $2}')
-sleep 1
-xdotool key ctrl+shift+d
-wait_until "! viewable $overlay" 10
-ours_drawn=$(settled_pss $ours)
-drawn_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
-# The drawing is kept while hidden; the captures below bake nothing.
-drive overlay-script "{ $(tr '\n' ' ' <<<"$PAGE_FIND") if (q) q.store.hardReset(); }"
+# Showing the overlay the first time costs what the web engine needs to draw at all; captures
+# and pins are measured against the tree after that.
+ours_used=$(settled_pss $ours)
+used_private=$(private_mib $ours)
 
 step "captures"
 # Ten captures, each ended with Esc. The selection starts on the xterm under the
@@ -243,8 +228,9 @@ for round in $(seq 1 10); do
   sleep 1
   xdotool key alt+d
   pin=""
-  wait_until '[ -n "$(xdotool search --onlyvisible --pid $ours --name "^Quillora pin" 2>/dev/null)" ]' 3 &&
-    pin=$(xdotool search --onlyvisible --pid $ours --name "^Quillora pin" | head -1)
+  # A search walks the window tree and fails when a window goes meanwhile: only its answer counts.
+  find_pin() { xdotool search --onlyvisible --pid "$ours" --name "^Quillora pin" 2>/dev/null | head -1 || true; }
+  wait_until '[ -n "$(find_pin)" ]' 3 && pin=$(find_pin)
   if [ -z "$pin" ]; then
     xdotool key Escape
     break
@@ -265,6 +251,33 @@ else
   pins_private="n/a"
 fi
 
+step "drawing session"
+# A drawing session: 1,000 strokes through the page's own drawing path, then hidden. It comes
+# last, so that what it holds is not counted against the captures and pins.
+xdotool key ctrl+shift+d
+wait_until "viewable $overlay" 10
+PAGE_FIND='const find = (v) => { if (!v) return null; const c = v.component;
+  if (c) { if (c.exposed && c.exposed.overlay) return c.exposed.overlay; const r = find(c.subTree); if (r) return r; }
+  if (Array.isArray(v.children)) for (const ch of v.children) { if (ch && typeof ch === "object") { const r = find(ch); if (r) return r; } }
+  return null; };
+const app = document.querySelector("#app"); const q = app && find(app._vnode);'
+# The driver takes one command a line.
+drive overlay-script "$(tr '\n' ' ' <<<"{ $PAGE_FIND if (q) { const s = q.store; s.currentTool.value = 'pen';
+  let seed = 11; const r = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  for (let i = 0; i < 1000; i++) { let x = r() * 1800 + 60, y = r() * 960 + 60;
+    s.startDraw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 });
+    for (let k = 1; k < 60; k++) { x += r() * 4 - 2; y += r() * 4 - 2;
+      s.draw({ x, y, pressure: 0.5, pointerType: 'pen', timeStamp: i * 1000 + k * 2 }); }
+    s.endDraw(); }
+  console.error('bench-records', s.tools.records().length); } }")"
+wait_until 'grep -q "bench-records" "$DIAGNOSTICS"' 60
+records=$(grep -o '"bench-records [0-9]*' "$DIAGNOSTICS" | head -1 | awk '{print $2}')
+sleep 1
+xdotool key ctrl+shift+d
+wait_until "! viewable $overlay" 10
+ours_drawn=$(settled_pss $ours)
+drawn_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
+
 echo quit >&9
 exec 9>&-
 sleep 1
@@ -276,17 +289,20 @@ echo "idle memory and readiness, one X session, $(nproc) cores, load $(cut -d' '
 printf '%-46s %9s %10s %10s %8s %8s\n' figure quillora flameshot "bare view" "/flame" "/view"
 row "start to tray and shortcuts ready (ms)" "$ours_ready" "$flame_ready" "$blank_ready"
 row "idle PSS after start (MiB)" "$ours_idle" "$flame_idle" "$blank_idle"
+row "idle PSS after the overlay was shown (MiB)" "$ours_used" "-" "$blank_idle"
 row "idle PSS after 1,000 annotations, hidden (MiB)" "$ours_drawn" "-" "$blank_idle"
 row "idle PSS after ten captures (MiB)" "$ours_captures" "$flame_captures" "$blank_idle"
 row "idle PSS after ten pins (MiB)" "$ours_pins" "-" "$blank_idle"
 row "shortcut to overlay shown, median (ms)" "$(median <"$tmp/ours.show")" "-" "$(median <"$tmp/blank.show")"
 row "shortcut to frozen selection, median (ms)" "$(median <"$tmp/ours.frozen")" "$(median <"$tmp/flame.frozen")" "-"
 growth() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a") print "n/a"; else printf "%.1f MiB", a - b }'; }
-echo "growth over the idle PSS after start: ten captures $(growth "$ours_captures" "$ours_idle"), ten pins" \
-  "$(growth "$ours_pins" "$ours_idle") (records drawn: ${records:-?}; pins made and closed: $pins of 10)"
+echo "growth over the idle tree after the overlay was shown: ten captures $(growth "$ours_captures" "$ours_used")" \
+  "PSS, $(growth "$captures_private" "$used_private") private; ten pins $(growth "$ours_pins" "$ours_used") PSS," \
+  "$(growth "$pins_private" "$used_private") private (aim: 10 MiB; pins made and closed: $pins of 10)"
 echo "left behind by captures 2 to 10: $(growth "$ours_captures" "$first_capture") PSS," \
   "$(growth "$captures_private" "$first_capture_private") private; by pins 2 to 10:" \
-  "$(growth "${ours_pins}" "${first_pin:-n/a}") PSS, $(growth "$pins_private" "${first_pin_private:-n/a}") private (aim: 10 MiB)"
+  "$(growth "${ours_pins}" "${first_pin:-n/a}") PSS, $(growth "$pins_private" "${first_pin_private:-n/a}") private"
+echo "records drawn: ${records:-?}"
 echo "our tree after start: ${ours_split%, }"
 echo "our tree after 1,000 annotations: ${drawn_split%, }"
 echo "our tree after ten captures: ${captures_split%, }"

@@ -60,9 +60,19 @@ bool show_capture_backdrop(shell::App& app, std::uint64_t g,
                            std::shared_ptr<const shell::Backdrop> picture, bool announce) {
     if (!picture || !is_capture_generation_current(*app.state<CaptureState>(), g)) return false;
     auto overlay = app.get_window(kOverlayLabel);
+    const std::uint32_t width = picture->width;
+    const std::uint32_t height = picture->height;
     if (!overlay || !overlay->set_backdrop(std::move(picture))) return false;
     logging::debug(logging::kCapture, "capture gen={} frame beneath the page", g);
-    if (announce) emit_generation_to_overlay(app, "capture-frame-shown", g);
+    if (announce) {
+        // Its size is the overlay's: a page whose viewport already has it need not wait for
+        // its layout to settle.
+        shell::Json payload = shell::Json::object();
+        payload["generation"] = g;
+        payload["width"] = width;
+        payload["height"] = height;
+        (void)app.emit_to(kOverlayLabel, "capture-frame-shown", payload);
+    }
     return true;
 }
 

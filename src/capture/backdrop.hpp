@@ -16,8 +16,8 @@ std::shared_ptr<const shell::Backdrop> backdrop_of(std::span<const std::uint8_t>
                                                    std::uint32_t width, std::uint32_t height);
 
 // Main thread. Puts the picture beneath the overlay page while capture g is current, then
-// tells the page it need not show the frame itself ("capture-frame-shown", the generation);
-// false when the overlay cannot show it.
+// tells the page it need not show the frame itself ("capture-frame-shown": the generation and
+// the frame's size in physical pixels); false when the overlay cannot show it.
 bool show_capture_backdrop(shell::App& app, std::uint64_t generation,
                            std::shared_ptr<const shell::Backdrop> picture, bool announce);
 

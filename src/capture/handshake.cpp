@@ -38,11 +38,6 @@ base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
         state.revealed = true;
         auto& peers = *app.state<CapturePeers>();
         if (peers.restack_pins) peers.restack_pins(app);
-        std::uint64_t warmed = state.prewarm_generation.load();
-        if (warmed != g && state.prewarm_generation.compare_exchange_strong(warmed, g) &&
-            peers.prewarm_pin_window) {
-            peers.prewarm_pin_window(app);
-        }
     }
     return {};
 }
@@ -115,6 +110,12 @@ base::Result<void> show_capture_window(shell::App& app, std::uint64_t g) {
     }
     acknowledge_generation(state, g);
     logging::debug(logging::kCapture, "capture gen={} acknowledged", g);
+    // The pin window loads its page in the selection page's web process: only once that
+    // page has started, so that the two do not compete for the selection's first paint.
+    auto& peers = *app.state<CapturePeers>();
+    if (claim_prewarm_generation(state, g) && peers.prewarm_pin_window) {
+        peers.prewarm_pin_window(app);
+    }
     return {};
 }
 

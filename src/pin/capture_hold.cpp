@@ -1,11 +1,13 @@
 #include "pin/capture_hold.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/clock.hpp"
 #include "capture/peers.hpp"
 #include "capture/services.hpp"
 #include "capture/state.hpp"
@@ -15,6 +17,12 @@
 #include "shell/shell.hpp"
 
 namespace pin {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPrewarmAfterAcknowledgement{250};
+
+}  // namespace
 
 void hold_back_pins(shell::App& app, std::uint64_t g) {
     auto pins = pin_manager(app);
@@ -91,9 +99,14 @@ std::shared_ptr<capture::CapturePeers> capture_peers() {
     };
     peers->restack_pins = restack_pins;
     peers->prewarm_pin_window = [](shell::App& app) {
-        // A thread that cannot start leaves the pin to a window of its own.
-        (void)capture::capture_services(app).spawn_thread("quillora-pin-prewarm",
-                                                          [&app] { prewarm_pin_window(app); });
+        // A thread that cannot start leaves the pin to a window of its own. Its page loads in
+        // the selection page's web process: only once the selection has had time to show,
+        // long before anyone can have chosen a region to pin.
+        auto& services = capture::capture_services(app);
+        (void)services.spawn_thread("quillora-pin-prewarm", [&app, &services] {
+            services.clock->sleep_for(kPrewarmAfterAcknowledgement);
+            prewarm_pin_window(app);
+        });
     };
     peers->pin_crop = [](shell::App& app, std::uint64_t g, const platform::RgbaImage& image,
                          double scale, std::int32_t x, std::int32_t y) {

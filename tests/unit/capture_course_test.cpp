@@ -147,7 +147,8 @@ TEST(CaptureBackdrop, TheGrabShowsBeneathThePageFromTheRevealUntilTheEnd) {
               (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
     EXPECT_EQ(d.events({"capture-started", "capture-frame-shown"}),
               (std::vector<std::string>{"capture-started {\"bakeInk\":false,\"generation\":1}",
-                                        "capture-frame-shown 1"}));
+                                        "capture-frame-shown "
+                                        "{\"generation\":1,\"height\":1080,\"width\":1920}"}));
     EXPECT_EQ(d.count("capture-preview-ready"), 1u) << "the preview is written all the same";
 
     capture::finish_capture_session(d.app, 1, true);
@@ -299,6 +300,19 @@ TEST(CaptureAcknowledgement, OnlyTheCurrentGenerationCountsAndItRevealsFirst) {
     d.overlay->visible = false;
     EXPECT_TRUE(capture::show_capture_window(d.app, 1)) << "a cancelled capture's late ack";
     EXPECT_FALSE(d.overlay->visible);
+}
+
+TEST(CaptureAcknowledgement, ThePinWindowIsPreparedOnceThePageHasStartedNotAtTheReveal) {
+    CaptureDesk d;
+    ASSERT_TRUE(capture::start_capture(d.app, 0));
+    capture::deferred_capture_reveal(d.app, 1, false);
+    EXPECT_TRUE(d.overlay->visible);
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 0u);
+    EXPECT_TRUE(capture::show_capture_window(d.app, 7));
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 0u) << "not for another capture";
+    EXPECT_TRUE(capture::show_capture_window(d.app, 1));
+    EXPECT_TRUE(capture::show_capture_window(d.app, 1));
+    EXPECT_EQ(d.waiting("quillora-pin-prewarm"), 1u) << "one per capture, however often";
 }
 
 TEST(CaptureAcknowledgement, AFailedRevealIsTheReplyAndRecordsNothing) {

@@ -87,10 +87,10 @@ describe('overlay page', () => {
     let generation = 7;
     core.handle('get_capture_generation', () => generation);
     page = await mountApp('');
-    core.send('capture-frame-shown', 6);
+    core.send('capture-frame-shown', { generation: 6, width: 1024, height: 768 });
     await start({ generation: 7, bakeInk: true });
     expect(view()).toMatchObject({ drawingsShown: true, hold: true });
-    core.send('capture-frame-shown', 7);
+    core.send('capture-frame-shown', { generation: 7, width: 1024, height: 768 });
     await settle();
     expect(view()).toMatchObject({ drawingsShown: false, hold: false });
     core.send('capture-preview-ready', {

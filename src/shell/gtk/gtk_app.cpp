@@ -62,12 +62,14 @@ void set_default_icon(const Image& icon) {
 // drawing, a capture or a closed pin left behind instead of waiting for the system to run
 // short. Past the first level (just above what a shown, empty overlay holds) it returns freed
 // heap pages and drops caches; past the second it also collects garbage and drops compiled
-// code. WebKitGTK offers the pages' host no direct collection, so this is the one way to ask
-// for it. The levels are shares of the limit; the web process measures every poll.
+// code, which the next capture would have to compile again, so that level sits above what
+// rounds of captures and pins hold and only a large drawing reaches it. WebKitGTK offers the
+// pages' host no direct collection. The levels are shares of the limit; the web process
+// measures itself every poll.
 WebKitMemoryPressureSettings* resident_memory_pressure() {
     constexpr guint kLimitMb = 1024;
     constexpr double kReleaseCaches = 0.15;  // about 150 MB
-    constexpr double kCollect = 0.25;        // about 250 MB
+    constexpr double kCollect = 0.5;         // about 500 MB
     constexpr double kPollSeconds = 5;
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, kLimitMb);

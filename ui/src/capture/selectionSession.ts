@@ -7,7 +7,7 @@ import { imageUrl } from '../shell/bridge';
 import { command } from '../shell/commands';
 import { acceptStableSample, type StableState } from '../shared/stableSample';
 import { captureLocalFrame } from './captureLocalFrame';
-import { nativeFrameGeneration } from './nativeFrame';
+import { nativeFrameGeneration, viewportFitsNativeFrame } from './nativeFrame';
 import { clearPinTimer, runQueuedAction } from './selectionActions';
 import { cancelHover } from './selectionInput';
 import { isUsable, type Rect } from './selectionGeometry';
@@ -40,10 +40,15 @@ function nextFrameOrTimeout(): Promise<void> {
   });
 }
 
-/** Three equal keys in a row, where the key from before the window showed counts late. */
+/**
+ * Three equal keys in a row, where the key from before the window showed counts late. A
+ * viewport that already has the size of the frame painted beneath it is where the core put
+ * the overlay: no resize is still to come.
+ */
 async function waitStableViewport(s: SelectionState, staleKey: string, token: number) {
   let state: StableState = { last: '', stable: 0 };
   for (let sampleIndex = 0; sampleIndex < STABLE_SAMPLES; sampleIndex++) {
+    if (viewportFitsNativeFrame(s.run.currentGeneration)) return;
     await nextFrameOrTimeout();
     if (token !== s.run.sessionToken) return;
     readViewport(s);
@@ -191,24 +196,24 @@ export async function startCaptureSession(
 
   const localFrame = captureLocalFrame.value !== null;
   let initial: Rect | null = null;
-  if (!localFrame) {
-    const rect = await ask(() => command('get_capture_default_rect'));
-    if (stale()) return;
-    if (isUsable(rect)) view.defaultRect = rect;
-  }
   if (localFrame) {
     // The page's own frame: no windows to snap to, the whole view is the default.
     view.windowRects = [];
     view.windowRectsLocal = true;
   } else {
-    const rects = await ask(() => command('get_capture_window_rects'));
+    // Asked together: no answer depends on another, and each round trip waits its turn on
+    // the busy main thread of a capture that has just shown.
+    const [rect, rects, under] = await Promise.all([
+      ask(() => command('get_capture_default_rect')),
+      ask(() => command('get_capture_window_rects')),
+      ask(() => command('capture_hover_rect_at_cursor')),
+    ]);
     if (stale()) return;
+    if (isUsable(rect)) view.defaultRect = rect;
     if (Array.isArray(rects)) {
-      view.windowRects = rects.filter((rect) => isUsable(rect));
+      view.windowRects = rects.filter((entry) => isUsable(entry));
       view.windowRectsLocal = true;
     }
-    const under = await ask(() => command('capture_hover_rect_at_cursor'));
-    if (stale()) return;
     if (isUsable(under)) initial = under;
   }
 

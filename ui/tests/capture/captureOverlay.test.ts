@@ -56,6 +56,7 @@ beforeEach(() => {
 afterEach(() => {
   unmount?.();
   unmount = undefined;
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
@@ -105,11 +106,11 @@ describe('capture overlay', () => {
     await vi.advanceTimersByTimeAsync(400);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
     await settle();
-    onNativeFrameShown(3);
+    onNativeFrameShown({ generation: 3, width: 1024, height: 768 });
     await settle();
     expect(core.calls('capture_copy')).toEqual([]);
     expect(frameReady).toBe(0);
-    onNativeFrameShown(4);
+    onNativeFrameShown({ generation: 4, width: 1024, height: 768 });
     await settle();
     expect(frameReady).toBe(1);
     expect(core.calls('capture_copy')).toHaveLength(1);
@@ -120,6 +121,26 @@ describe('capture overlay', () => {
     await settle();
     expect(image()).toBeNull();
   });
+
+  it.each([
+    { frame: [1024, 768], ratio: 1, atOnce: true },
+    { frame: [2048, 1536], ratio: 2, atOnce: true },
+    { frame: [1920, 1080], ratio: 1, atOnce: false },
+    { frame: [1024, 768], ratio: 2, atOnce: false },
+  ])(
+    'over a native frame of $frame at ratio $ratio the selection shows at once: $atOnce',
+    async ({ frame: [width, height], ratio, atOnce }) => {
+      vi.stubGlobal('devicePixelRatio', ratio);
+      onNativeFrameShown({ generation: 4, width, height });
+      await mount();
+      expect(acknowledged()).toEqual([{ generation: 4 }]);
+      const shown = () => host!.querySelector('.capture-selection') !== null;
+      expect(shown()).toBe(atOnce);
+      // A viewport that does not fit the frame yet is waited for until it holds still.
+      await vi.advanceTimersByTimeAsync(400);
+      expect(shown()).toBe(true);
+    },
+  );
 
   it('falls back to a data URL once, then gives up without blocking an unfrozen capture', async () => {
     await mount(false);

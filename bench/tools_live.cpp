@@ -2,35 +2,15 @@
 // script work while an eraser sweeps the whole screen (stroke and object modes) and while
 // a selection of 200 is dragged, beside the floor of a full repaint of the committed
 // layer alone, measured in the same run. A 144 Hz display leaves 6.9 ms per frame.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
-#include <glib.h>
-#include <unistd.h>
 
-#include "integration.hpp"
+#include "live_page.hpp"
 
 int main(int argc, char** argv) {
     (void)argc;
-    std::ifstream in(QUILLORA_LIVE_JS, std::ios::binary);
-    std::stringstream script;
-    script << in.rdbuf();
-    auto dir = std::string(g_get_tmp_dir()) + "/quillora-bench-" + std::to_string(getpid());
-    auto app = integration::start(argv[0], dir);
-    if (!app) {
-        fmt::print(stderr, "cannot start the shell: {}\n", app.error().display());
-        return 1;
-    }
-    auto window = integration::g_app->get_window("main");
-    (void)window->set_size({1920, 1080});
-    auto result =
-        integration::run_js("main", script.str() + "\nreturn await window.__quilloraToolsBench();",
-                            std::chrono::minutes(5));
-    app->reset();
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
+    auto ran = run_live_page(argv[0], "__quilloraToolsBench");
+    if (!ran) return 1;
+    auto& result = *ran;
     if (!result.is_object() || !result["tools"].is_array()) {
         fmt::print(stderr, "the benchmark did not run: {}\n", result.dump());
         return 1;

@@ -133,6 +133,13 @@ void end_capture_session(shell::App& app, const CaptureRestore& restore) {
     restore_focus(app, restore);
     state.active = false;
     if (peers.release_held_back_pins) peers.release_held_back_pins(app, restore.generation);
+    collect_page_garbage_soon(app);
+}
+
+void collect_page_garbage_soon(shell::App& app) {
+    app.post_delayed(kPageGarbageDelay, [&app] {
+        if (!app.state<CaptureState>()->active.load()) app.collect_page_garbage();
+    });
 }
 
 }  // namespace capture

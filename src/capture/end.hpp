@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -28,5 +29,13 @@ void finish_capture_session(shell::App& app, std::uint64_t generation, bool canc
 // Puts back everything the start changed. Every window operation is best effort: one
 // failure never keeps the rest in their capture state.
 void end_capture_session(shell::App& app, const CaptureRestore& restore);
+
+// How long after a capture or a pin is over the pages' garbage is collected.
+inline constexpr std::chrono::milliseconds kPageGarbageDelay{1000};
+
+// A full collection of the pages' garbage once what they dropped is gone from them too: the
+// selection's elements, a closed pin's page. It pauses the pages for 5-20 ms, so it is skipped
+// while a capture runs (that capture's end asks again).
+void collect_page_garbage_soon(shell::App& app);
 
 }  // namespace capture

@@ -161,6 +161,8 @@ void close_pin_window(shell::App& app, shell::Window& window) {
 }
 
 void on_pin_window_destroyed(shell::App& app, const std::string& label) {
+    // Its page, picture and all, is the pages' garbage now.
+    capture::collect_page_garbage_soon(app);
     auto pins = pin_manager(app);
     auto remove = [](const std::string& path) {
         std::error_code ignored;

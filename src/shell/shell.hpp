@@ -278,6 +278,10 @@ class App {
     virtual bool has_listener(std::string_view label, std::string_view event) = 0;
     // Runs a script of our own in one window's page (DOM events for time-critical steps).
     virtual Result<void> eval_script(std::string_view label, std::string script) = 0;
+    // Asks the pages' script engine for a full garbage collection soon (any thread), once a
+    // capture or a pin is over: what those pages dropped holds whole frames of pixels until
+    // one runs. Shells without pages do nothing.
+    virtual void collect_page_garbage() {}
     // A native error box with one OK button; returns once it is shown, not when closed.
     virtual Result<void> message_box(const std::string& title, const std::string& text) {
         (void)title;

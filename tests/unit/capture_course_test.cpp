@@ -534,6 +534,22 @@ TEST(CapturePins, PinsShowInTheShotAndComeBackOnlyAtTheEnd) {
     EXPECT_FALSE(d.pins->warm_pin_label());
 }
 
+TEST(CaptureEnd, ThePagesGarbageIsCollectedASecondLaterUnlessACaptureRunsThen) {
+    for (const bool next_capture : {false, true}) {
+        CaptureDesk d;
+        ASSERT_TRUE(capture::start_capture(d.app, 0));
+        d.app.delayed.clear();
+        capture::finish_capture_session(d.app, 1, true);
+        ASSERT_EQ(d.app.delayed.size(), 1u);
+        EXPECT_EQ(d.app.delayed[0].first, capture::kPageGarbageDelay);
+        EXPECT_EQ(d.app.page_collections, 0) << "not while the selection is still on the page";
+        if (next_capture) d.capture->active = true;
+        d.app.delayed[0].second();
+        // The running capture's own end asks again.
+        EXPECT_EQ(d.app.page_collections, next_capture ? 0 : 1) << next_capture;
+    }
+}
+
 TEST(CapturePins, AListTakenOverByANewerCaptureIsLeftToIt) {
     CaptureDesk d;
     auto* pin = d.add_window("pin-1", 0x401);

@@ -198,11 +198,13 @@ TEST(PinReveal, TheShowRetryForcesAHiddenPinOnceAndEndsItsCapture) {
     EXPECT_TRUE(window->options.always_on_top);
     EXPECT_FALSE(d.capture->active.load()) << "showing the pin ends the capture";
     EXPECT_TRUE(log.contains("pin pin-1 still hidden after 80ms; forcing show (gen=1)"));
-    // The first try, the six re-raises after the reveal, then the 4 s fail-safe, idle now.
-    EXPECT_EQ(ran,
-              (std::vector<milliseconds>{milliseconds(80), milliseconds(40), milliseconds(130),
-                                         milliseconds(280), milliseconds(520), milliseconds(920),
-                                         milliseconds(1620), milliseconds(4000)}));
+    // The first try, the six re-raises after the reveal (the pages' garbage collected a
+    // second after the capture ended among them), then the 4 s fail-safe, idle now.
+    EXPECT_EQ(ran, (std::vector<milliseconds>{milliseconds(80), milliseconds(40), milliseconds(130),
+                                              milliseconds(280), milliseconds(520),
+                                              milliseconds(920), milliseconds(1000),
+                                              milliseconds(1620), milliseconds(4000)}));
+    EXPECT_EQ(d.app.page_collections, 1);
 }
 
 TEST(PinReveal, APinReadyDuringAnotherCaptureIsHeldBackUntilThatCaptureEnds) {
@@ -296,8 +298,14 @@ TEST(PinClose, ClosingForgetsThePinAndTheWindowsEndDeletesItsOwnFile) {
     ASSERT_TRUE(std::filesystem::exists(record->path));
     pin::close_pin_window(d.app, *d.app.window("pin-1"));
     EXPECT_FALSE(d.pins->find_pin("pin-1"));
+    d.app.delayed.clear();
     pin::on_pin_window_destroyed(d.app, "pin-1");
     EXPECT_FALSE(std::filesystem::exists(record->path));
+    // Its page's garbage is collected a moment later.
+    ASSERT_EQ(d.app.delayed.size(), 1u);
+    EXPECT_EQ(d.app.delayed[0].first, capture::kPageGarbageDelay);
+    d.app.delayed[0].second();
+    EXPECT_EQ(d.app.page_collections, 1);
 }
 
 TEST(PinFromClipboard, TheImageIsCentredOnTheCursorInsideTheWorkArea) {

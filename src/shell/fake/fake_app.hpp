@@ -183,6 +183,7 @@ class FakeApp final : public App {
     void post_delayed(std::chrono::milliseconds delay, std::function<void()> task) override {
         delayed.emplace_back(delay, std::move(task));
     }
+    void collect_page_garbage() override { ++page_collections; }
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override {
         if (refuse_windows) return base::fail(base::AppError::other("no windows here"));
         auto window = std::make_shared<FakeWindow>(options);
@@ -273,6 +274,7 @@ class FakeApp final : public App {
 
     std::deque<std::function<void()>> queue;
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+    int page_collections = 0;  // full collections of the pages' garbage asked for
     std::vector<EmittedEvent> events;
     std::vector<std::pair<std::string, std::string>> scripts;
     std::vector<std::pair<std::string, std::string>> message_boxes;  // title, text

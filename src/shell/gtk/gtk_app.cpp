@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <future>
 
 #include <unistd.h>
@@ -66,6 +67,25 @@ void set_default_icon(const Image& icon) {
 // rounds of captures and pins hold and only a large drawing reaches it. WebKitGTK offers the
 // pages' host no direct collection. The levels are shares of the limit; the web process
 // measures itself every poll.
+constexpr const char* kWebProcessModule = "quillora-web-process.so";
+constexpr const char* kCollectGarbage = "quillora.collect-garbage";
+
+// Where the web process finds our extension: beside an installed program, else in the build
+// tree the program was built in.
+std::optional<std::string> web_process_extension_dir() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::vector<std::filesystem::path> dirs;
+    if (!error)
+        dirs.push_back(exe.parent_path().parent_path() / "lib" / "quillora" / "web-process");
+    dirs.emplace_back(QUILLORA_WEB_PROCESS_INSTALL_DIR);
+    dirs.emplace_back(QUILLORA_WEB_PROCESS_BUILD_DIR);
+    for (const auto& dir : dirs) {
+        if (std::filesystem::is_regular_file(dir / kWebProcessModule, error)) return dir.string();
+    }
+    return std::nullopt;
+}
+
 WebKitMemoryPressureSettings* resident_memory_pressure() {
     constexpr guint kLimitMb = 1024;
     constexpr double kReleaseCaches = 0.15;  // about 150 MB
@@ -118,6 +138,13 @@ Result<void> GtkApp::init() {
     if (web_context_ == nullptr)
         return base::fail(base::AppError::other("cannot create a web context"));
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (auto dir = web_process_extension_dir()) {
+        webkit_web_context_set_web_extensions_directory(web_context_, dir->c_str());
+    } else {
+        logging::warn(kTarget,
+                      "No web process extension found: pages collect no garbage "
+                      "on request");
+    }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     std::vector<std::string> schemes{"app"};
@@ -326,6 +353,21 @@ Result<void> GtkApp::eval_script(std::string_view label, std::string script) {
         run_on_main(std::move(send));
     }
     return {};
+}
+
+void GtkApp::collect_page_garbage() {
+    auto send = [this] {
+        // Any page will do: they all share one web process and its script heap.
+        if (first_view_ == nullptr) return;
+        webkit_web_view_send_message_to_page(first_view_,
+                                             webkit_user_message_new(kCollectGarbage, nullptr),
+                                             nullptr, nullptr, nullptr);
+    };
+    if (is_main_thread()) {
+        send();
+    } else {
+        run_on_main(std::move(send));
+    }
 }
 
 Result<void> GtkApp::message_box(const std::string& title, const std::string& text) {

@@ -44,6 +44,7 @@ class GtkApp final : public RunningApp {
                          const Json& payload) override;
     bool has_listener(std::string_view label, std::string_view event) override;
     Result<void> eval_script(std::string_view label, std::string script) override;
+    void collect_page_garbage() override;
     Result<void> message_box(const std::string& title, const std::string& text) override;
     Result<std::optional<std::string>> save_file_dialog(const SaveFileDialog& dialog) override;
     ToolkitVersions toolkit_versions() const override;

@@ -78,7 +78,6 @@ std::optional<std::string> web_process_extension_dir() {
     std::vector<std::filesystem::path> dirs;
     if (!error)
         dirs.push_back(exe.parent_path().parent_path() / "lib" / "quillora" / "web-process");
-    dirs.emplace_back(QUILLORA_WEB_PROCESS_INSTALL_DIR);
     dirs.emplace_back(QUILLORA_WEB_PROCESS_BUILD_DIR);
     for (const auto& dir : dirs) {
         if (std::filesystem::is_regular_file(dir / kWebProcessModule, error)) return dir.string();

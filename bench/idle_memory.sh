@@ -70,6 +70,21 @@ private_mib() {
   done
   awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
 }
+# Each process of the tree: "name PSS private anonymous" (MiB), one a line. Anonymous memory is
+# what the process itself allocated: the page cache, which other programs move, cannot change it.
+memory_by_process() {
+  local pid
+  for pid in $(descendants "$1"); do
+    awk -v name="$(cut -c1-15 "/proc/$pid/comm" 2>/dev/null)" '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {v += $2}
+      /^Anonymous:/ {a = $2} END {printf "%s %.1f %.1f %.1f\n", name, p / 1024, v / 1024, a / 1024}' \
+      "/proc/$pid/smaps_rollup" 2>/dev/null || true
+  done
+}
+# What each process gained between two memory_by_process listings: "name PSS/private/anonymous".
+memory_left() {
+  awk 'NR == FNR {p[$1] = $2; v[$1] = $3; a[$1] = $4; next}
+    {printf "%s %+.1f/%+.1f/%+.1f, ", $1, $2 - p[$1], $3 - v[$1], $4 - a[$1]}' "$1" "$2" | sed 's/, $//'
+}
 # Idle: what the tree holds once it has been left alone for a while (the web process looks
 # at its own memory every 5 s and gives back what it can).
 settled_pss() { sleep "${SETTLE:-12}"; pss_mib "$1"; }
@@ -212,10 +227,12 @@ for round in $(seq 1 10); do
   if [ "$round" -eq 1 ]; then
     first_capture=$(settled_pss $ours)
     first_capture_private=$(private_mib $ours)
+    memory_by_process $ours >"$tmp/first_capture.mem"
   fi
 done
 ours_captures=$(settled_pss $ours)
 captures_private=$(private_mib $ours)
+memory_by_process $ours >"$tmp/captures.mem"
 captures_split=$(pss_by_process $ours | awk '{printf "%s %s MiB, ", $1, $2}')
 
 step "pins"
@@ -241,11 +258,13 @@ for round in $(seq 1 10); do
   if [ "$round" -eq 1 ]; then
     first_pin=$(settled_pss $ours)
     first_pin_private=$(private_mib $ours)
+    memory_by_process $ours >"$tmp/first_pin.mem"
   fi
 done
 if [ "$pins" -eq 10 ]; then
   ours_pins=$(settled_pss $ours)
   pins_private=$(private_mib $ours)
+  memory_by_process $ours >"$tmp/pins.mem"
 else
   ours_pins="n/a"
   pins_private="n/a"
@@ -302,6 +321,10 @@ echo "growth over the idle tree after the overlay was shown: ten captures $(grow
 echo "left behind by captures 2 to 10: $(growth "$ours_captures" "$first_capture") PSS," \
   "$(growth "$captures_private" "$first_capture_private") private; by pins 2 to 10:" \
   "$(growth "${ours_pins}" "${first_pin:-n/a}") PSS, $(growth "$pins_private" "${first_pin_private:-n/a}") private"
+echo "left by captures 2 to 10, each process PSS/private/anonymous MiB: $(memory_left "$tmp/first_capture.mem" "$tmp/captures.mem")"
+if [ -s "$tmp/pins.mem" ]; then
+  echo "left by pins 2 to 10, each process PSS/private/anonymous MiB: $(memory_left "$tmp/first_pin.mem" "$tmp/pins.mem")"
+fi
 echo "records drawn: ${records:-?}"
 echo "our tree after start: ${ours_split%, }"
 echo "our tree after 1,000 annotations: ${drawn_split%, }"

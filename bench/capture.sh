@@ -70,10 +70,18 @@ wait_until 'grep -q "Registered screenshot shortcut" "$tmp/quillora.log"' || {
 sleep 1
 
 # The selection starts on the window under the pointer, shading the rest (the marker's
-# corner too); over no window it would start as the whole screen, shading nothing.
-xdotool mousemove 400 350
+# corner too); over no window it starts as the whole screen, shading nothing. Each timed
+# capture follows one over the bare desktop: the overlay may show the page's last frame
+# for a moment when it comes back, and that one shades nothing, so only the timed
+# capture's own dimmed selection can end the wait.
 : >"$tmp/ours"
 for _ in $(seq 1 "$runs"); do
+  xdotool mousemove $((width * 3 / 4)) 40
+  xdotool key alt+s
+  sleep 0.8
+  xdotool key Escape
+  sleep 1
+  xdotool mousemove 400 350
   marker_run=$((marker_run + 1))  # a colour pair other than the run before
   BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
   sleep 0.3
@@ -88,7 +96,7 @@ line_utc() { utc_of "$(grep "capture gen=$generation $1" "$tmp/quillora.log" | h
 : >"$tmp/parts"
 generation=0
 while read -r trigger frozen _; do
-  generation=$((generation + 1))
+  generation=$((generation + 3))  # the bare desktop's capture and its Esc come first
   if grep -q "capture gen=$generation grabbed" "$tmp/quillora.log" &&
     grep -q "capture gen=$generation frame beneath the page" "$tmp/quillora.log" &&
     grep -q "capture gen=$generation acknowledged" "$tmp/quillora.log"; then

@@ -31,11 +31,13 @@ std::shared_ptr<const shell::Backdrop> backdrop_of(std::span<const std::uint8_t>
     auto picture = std::make_shared<shell::Backdrop>();
     picture->width = width;
     picture->height = height;
+    // Left unwritten: each band's thread is the first to touch its pages, so that taking
+    // fresh memory from the system (a 4K frame is 33 MB) is shared out as well.
     picture->bgrx.resize(size);
-    // A 4K frame is 33 MB: in bands on a few threads it is ready before the overlay's first
-    // paint. A band whose thread cannot start is done here.
+    // In bands on a few threads it is ready before the overlay's first paint. A band whose
+    // thread cannot start is done here.
     const std::size_t row = std::size_t(width) * 4;
-    const std::size_t bands = height >= 1024 ? 4 : 1;
+    const std::size_t bands = height >= 2048 ? 8 : height >= 1024 ? 4 : 1;
     const std::size_t rows = (height + bands - 1) / bands;
     std::vector<std::thread> helpers;
     for (std::size_t band = 0; band < bands; ++band) {

@@ -124,17 +124,17 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
         logging::debug(logging::kCapture, "capture gen={} grab: {}", g, grabbed.error());
     }
 
-    app.run_on_main([&app, g, bake = params.bake_ink] { deferred_capture_reveal(app, g, bake); });
-    // The grab shows beneath the page, in before the overlay's first paint. Drawings to
-    // bake stay on the page above it until the baked frame takes its place, so even the
-    // first picture is right.
+    // The grab is beneath the page before the overlay shows again, so that its first paint
+    // already has the frozen screen (a whole-screen paint less), and the page hears of it
+    // before the start notice, so that it lays out its selection at once. Drawings to bake
+    // stay on the page above it until the baked frame takes its place.
     std::shared_ptr<const shell::Backdrop> still;
-    if (params.backdrop && grabbed) {
+    if (params.backdrop && grabbed)
         still = backdrop_of(grabbed->rgba, grabbed->width, grabbed->height);
-        app.run_on_main([&app, g, bake = params.bake_ink, still] {
-            (void)show_capture_backdrop(app, g, still, !bake);
-        });
-    }
+    app.run_on_main([&app, g, bake = params.bake_ink, still] {
+        if (still) (void)show_capture_backdrop(app, g, still, !bake);
+        deferred_capture_reveal(app, g, bake);
+    });
 
     if (grabbed && is_uniformly_black(RgbaView{grabbed->rgba, grabbed->width, grabbed->height})) {
         logging::warn(logging::kCapture,

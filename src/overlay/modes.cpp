@@ -1,6 +1,7 @@
 #include "overlay/modes.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "base/log.hpp"
 #include "overlay/cover.hpp"
@@ -47,6 +48,10 @@ void focus_overlay_then_pins(shell::App& app, shell::Window& overlay) {
     if (overlay.set_focus()) raise_all_pins(app);
 }
 
+shell::Json zoom_toggle_payload(OverlayMode restore_mode) {
+    return {{"restoreMode", std::string(mode_name(restore_mode))}};
+}
+
 }  // namespace
 
 OverlayMode current_mode(shell::App& app) {
@@ -87,6 +92,15 @@ void tell_late_follower(shell::App& app, const std::string& label, const std::st
     // depends on the event alone.
     if (label != kOverlayLabel) return;
     auto mode = current_mode(app);
+    if (event == "zoom-toggle") {
+        auto unheard =
+            std::exchange(*base::lock_or_recover(records(app).unheard_zoom_toggle), std::nullopt);
+        // Drawing left or a capture begun meanwhile: that zoom is no longer wanted.
+        if (unheard && mode == OverlayMode::Drawing && !capture_active(app)) {
+            (void)app.emit_to(label, event, zoom_toggle_payload(*unheard));
+        }
+        return;
+    }
     if (mode == OverlayMode::Hidden) return;  // what the page assumes at start
     if (event == "overlay-mode-changed") {
         (void)app.emit_to(label, event, std::string(mode_name(mode)));
@@ -205,10 +219,13 @@ void enter_preserved_mode(shell::App& app) {
 void request_zoom_toggle(shell::App& app) {
     if (capture_active(app)) return;
     OverlayMode mode = current_mode(app);
-    shell::Json payload = {{"restoreMode", std::string(mode_name(mode))}};
-    if (auto sent = app.emit_to(kOverlayLabel, "zoom-toggle", payload); !sent) {
+    if (auto sent = app.emit_to(kOverlayLabel, "zoom-toggle", zoom_toggle_payload(mode)); !sent) {
         logging::warn(kTarget, "Failed to emit {}: {}", "zoom-toggle", sent.error());
         return;
+    }
+    // A page still loading would never hear it (a shortcut pressed just after start).
+    if (!app.has_listener(kOverlayLabel, "zoom-toggle")) {
+        *base::lock_or_recover(records(app).unheard_zoom_toggle) = mode;
     }
     switch (mode) {
         case OverlayMode::Hidden:

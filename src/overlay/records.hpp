@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "base/lock.hpp"
+#include "config/state.hpp"
 #include "platform/geometry.hpp"
 
 namespace overlay {
@@ -41,6 +43,9 @@ struct OverlayRecords {
     base::Guarded<SavedOverlayBounds> saved_overlay_bounds;
     // Set while a zoom screen read holds the overlay: no bounds restore meanwhile.
     std::atomic<bool> overlay_restore_blocked{false};
+    // A zoom asked for while the drawing page was not following it yet: the mode to go
+    // back to, told to the page when it starts following.
+    base::Guarded<std::optional<config::OverlayMode>> unheard_zoom_toggle;
 };
 
 }  // namespace overlay

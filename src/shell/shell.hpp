@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "base/uninitialized.hpp"
 #include "shell/context.hpp"
 
 namespace shell {
@@ -52,7 +53,7 @@ struct Size {
 struct Backdrop {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> bgrx;
+    std::vector<std::uint8_t, base::UninitializedAllocator<std::uint8_t>> bgrx;
 };
 
 class Window {

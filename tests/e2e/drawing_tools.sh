@@ -135,5 +135,13 @@ wait_for "shot laser-off && [ \"\$(laser_red laser-off)\" -eq 0 ]" 5 ||
   fail "the laser trail did not fade out: $(laser_red laser-off) red pixels left"
 [ "$(page_ask 'q.store.tools.records().length')" = 4 ] || fail "the laser left a record"
 
+# A selection on the page (a press made before the canvas is laid out can start one) must
+# not make the next press a drag of it: the drag would take the release, and the stroke
+# would go on with no button held.
+page_run 'document.getSelection().selectAllChildren(document.body);'
+tool 1 pen
+gesture 200 500 300 520 400 500
+[ "$(page_ask 'q.store.tools.records().length')" = 5 ] || fail "the stroke over a selection left no record"
+
 quit_driver
 echo "drawing_tools: ok"

@@ -26,6 +26,8 @@ trap e2e_cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$E2E_TMP/quillora.out" ] && sed 's/^/  quillora: /' "$E2E_TMP/quillora.out" >&2
+  # The page's own record says what it saw, which the program's log does not.
+  [ -f "$DIAGNOSTICS" ] && tail -n 40 "$DIAGNOSTICS" | cut -c1-400 | sed 's/^/  diagnostics: /' >&2
   exit 1
 }
 

@@ -42,16 +42,12 @@ wait_for_log "Registered pin_from_clipboard shortcut: Alt+D" 20 || fail "the sho
 xdotool key ctrl+shift+d
 wait_for page_drawing 15 || fail "the drawing shortcut did not start drawing"
 
-# 2. A red stroke across the xterm and the desktop.
-for _ in 1 2 3; do
-  xdotool mousemove 300 400
-  sleep 0.2
-  xdotool mousedown 1
-  for x in $(seq 300 25 900); do xdotool mousemove "$x" 400; sleep 0.02; done
-  xdotool mouseup 1
-  wait_for 'screen_red_near 700 400' 2 && break
-done
-screen_red_near 700 400 || fail "the stroke left no ink on screen"
+# 2. A red stroke across the xterm and the desktop, drawn at once: a press made while the
+# page still lays itself out waits for the layout and draws.
+xdotool mousemove 300 400 mousedown 1
+for x in $(seq 300 25 900); do xdotool mousemove "$x" 400; sleep 0.02; done
+xdotool mouseup 1
+wait_for 'screen_red_near 700 400' 5 || fail "the stroke left no ink on screen"
 xdotool mousemove 1500 900
 import -window root "$E2E_TMP/before.png"
 

@@ -99,9 +99,6 @@ start_drawing() {
   QUILLORA_LOG=quillora=info,shell::window=debug start_quillora
   wait_for_log "Registered toggle_drawing shortcut" || fail "the drawing shortcut was not registered"
   wait_for_log "Page loaded in window overlay" || fail "the overlay page did not load"
-  # A page put into drawing mode before it has laid itself out can lose the first press
-  # (WebKit does not hand it on), which is not what this test is about.
-  sleep 1
   xdotool mousemove 960 540
   # On a busy machine a press of the shortcut can go by unseen by the core: only then is
   # it pressed again, once more to take the overlay down if it came up, and once to bring

@@ -32,7 +32,19 @@ red_at() { is_red "$(screen_pixel "$1" "$2")"; }
 
 start_quillora
 wait_for_log "Registered zoom shortcut: Alt+Shift+Z" 20 || fail "the zoom shortcut was not registered"
-page_drawing() { grep -q '"overlay mode changed","detail":{"from":"hidden","to":"drawing"}' "$DIAGNOSTICS" 2>/dev/null; }
+
+# The zoom shortcut pressed as soon as it is registered: the page may still be loading,
+# and is told of the zoom once it follows it. Esc while panning puts it away.
+xdotool mousemove "$cx" "$cy"
+xdotool key alt+shift+z
+wait_for 'run_between 36 44' 15 || fail "the zoom asked for at start did not magnify: run $(red_run "$cy")"
+xdotool key Escape
+wait_for 'run_between 18 22' 10 || fail "Esc did not end the first zoom: run $(red_run "$cy")"
+wait_for 'grep -q "\"to\":\"hidden\"" "$DIAGNOSTICS"' 10 || fail "the first zoom did not give back the hidden overlay"
+
+entries() { grep -c '"overlay mode changed","detail":{"from":"hidden","to":"drawing"}' "$DIAGNOSTICS" 2>/dev/null || true; }
+before=$(entries)
+page_drawing() { [ "$(entries)" -gt "$before" ]; }
 for _ in 1 2 3 4 5; do
   xdotool key ctrl+shift+d >/dev/null
   wait_for page_drawing 3 && break

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -133,22 +135,27 @@ std::array<std::uint8_t, 4> pixel(const shell::Backdrop& b, std::uint32_t x, std
     return {p[0], p[1], p[2], p[3]};
 }
 
-TEST(CaptureBackdrop, TheGrabShowsBeneathThePageFromTheRevealUntilTheEnd) {
+TEST(CaptureBackdrop, TheGrabIsBeneathThePageBeforeItShowsAndIsToldUntilTheEnd) {
     CaptureDesk d;
     ASSERT_TRUE(capture::start_capture(d.app, capture::kShortcutDelayMs));
     EXPECT_EQ(d.overlay->backdrop, nullptr);
     page_answers(d, 1, std::nullopt, 0ms, 60ms);
     ASSERT_TRUE(d.run_thread("quillora-capture"));
     d.app.drain();
+    const auto& calls = d.overlay->calls;
+    const auto shown = std::find(calls.begin(), calls.end(), "show");
+    ASSERT_NE(shown, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), shown, "set_backdrop"), 2)
+        << "cleared at the start, then the grab, before the reveal shows the overlay";
     ASSERT_NE(d.overlay->backdrop, nullptr);
     EXPECT_EQ(d.overlay->backdrop->width, 1920u);
     EXPECT_EQ(d.overlay->backdrop->height, 1080u);
     EXPECT_EQ(pixel(*d.overlay->backdrop, 100, 100),
               (std::array<std::uint8_t, 4>{40, 40, 40, 255}));
     EXPECT_EQ(d.events({"capture-started", "capture-frame-shown"}),
-              (std::vector<std::string>{"capture-started {\"bakeInk\":false,\"generation\":1}",
-                                        "capture-frame-shown "
-                                        "{\"generation\":1,\"height\":1080,\"width\":1920}"}));
+              (std::vector<std::string>{"capture-frame-shown "
+                                        "{\"generation\":1,\"height\":1080,\"width\":1920}",
+                                        "capture-started {\"bakeInk\":false,\"generation\":1}"}));
     EXPECT_EQ(d.count("capture-preview-ready"), 1u) << "the preview is written all the same";
 
     capture::finish_capture_session(d.app, 1, true);

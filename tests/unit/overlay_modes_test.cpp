@@ -309,6 +309,37 @@ TEST(OverlayModes, APageThatFollowsLateIsToldTheModeItMissed) {
     }
 }
 
+TEST(OverlayModes, AZoomAskedBeforeThePageFollowsItReachesThePageWhenItStarts) {
+    struct Case {
+        const char* name;
+        void (*meanwhile)(shell::App&);
+        Events told;
+    };
+    auto nothing = [](shell::App&) {};
+    for (const auto& [name, meanwhile, told] : std::vector<Case>{
+             {"still drawing", nothing, zoom("hidden")},
+             {"drawing left", overlay::leave_drawing_mode, {}},
+         }) {
+        Desk desk;
+        desk.app.listening = false;
+        overlay::request_zoom_toggle(desk.app);
+        EXPECT_EQ(desk.mode(), OverlayMode::Drawing) << name;
+        meanwhile(desk.app);
+        desk.app.listening = true;
+        desk.app.events.clear();
+        overlay::tell_late_follower(desk.app, "overlay", "zoom-toggle");
+        EXPECT_EQ(desk.events(kModeEvents), told) << name;
+        desk.app.events.clear();
+        overlay::tell_late_follower(desk.app, "overlay", "zoom-toggle");
+        EXPECT_TRUE(desk.app.events.empty()) << name << ": told once";
+    }
+    Desk heard;
+    overlay::request_zoom_toggle(heard.app);
+    heard.app.events.clear();
+    overlay::tell_late_follower(heard.app, "overlay", "zoom-toggle");
+    EXPECT_TRUE(heard.app.events.empty()) << "a zoom the page heard is not told again";
+}
+
 TEST(OverlayModes, PinsRiseOnlyWhenTheOverlayTookTheFocus) {
     for (bool refuse : {false, true}) {
         Desk desk;

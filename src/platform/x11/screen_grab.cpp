@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -213,10 +214,15 @@ void X11ScreenGrab::hide_popup_windows() {
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = std::min(xcb_query_tree_children_length(tree.get()), 4096);
     const auto own_pid = static_cast<std::uint32_t>(::getpid());
+    // Asked all at once: one round trip for the whole list, not one a window, right before
+    // the grab.
+    std::vector<xcb_get_window_attributes_cookie_t> asked(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        asked[std::size_t(i)] = xcb_get_window_attributes(c, children[i]);
     for (int i = 0; i < count; ++i) {
         const xcb_window_t window = children[i];
-        auto attributes = reply_of(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        auto attributes =
+            reply_of(xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             !attributes->override_redirect) {
             continue;

@@ -44,7 +44,7 @@ start_drawing() {
   start_driver
   wait_for '[ -n "$(window_by_title Quillora)" ]' 15 || fail "no overlay window appeared"
   OVERLAY=$(window_by_title Quillora)
-  # A page put into drawing mode before it has laid itself out can lose the first press.
+  # Each test starts from a page that has laid itself out.
   page_until 'q.layout.layoutReady' 15 || fail "the page never laid itself out"
   local before
   before=$(page_entries drawing)

@@ -177,6 +177,13 @@ export async function onPreviewError(
   if (!s.props.expectFreeze) frameReady();
 }
 
+/** The selection starts on the window under the pointer, else on the default rectangle. */
+function placeSelection(s: SelectionState, initial: Rect | null): void {
+  readViewport(s);
+  enterAutoSelect(s);
+  if (initial) s.view.selection = clampToViewport(s, initial);
+}
+
 export async function startCaptureSession(
   s: SelectionState,
   value: unknown,
@@ -219,6 +226,14 @@ export async function startCaptureSession(
 
   await nextTick();
   if (stale()) return;
+  // Over a frozen frame of the page's own size no resize is to come: the selection is laid
+  // out at once, for the overlay's first frames, before the acknowledgement.
+  const laidOut = viewportFitsNativeFrame(generation);
+  if (laidOut) {
+    placeSelection(s, initial);
+    await nextTick();
+    if (stale()) return;
+  }
   try {
     await command('show_capture_window', { generation });
     if (stale()) return;
@@ -231,10 +246,10 @@ export async function startCaptureSession(
     if (stale()) return;
     if (!s.props.expectFreeze) frameReady();
   }
-  await waitStableViewport(s, staleKey, token);
-  if (stale()) return;
-  readViewport(s);
-  enterAutoSelect(s);
-  if (initial) view.selection = clampToViewport(s, initial);
+  if (!laidOut) {
+    await waitStableViewport(s, staleKey, token);
+    if (stale()) return;
+    placeSelection(s, initial);
+  }
   view.ready = true;
 }

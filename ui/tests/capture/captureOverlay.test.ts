@@ -128,13 +128,20 @@ describe('capture overlay', () => {
     { frame: [1920, 1080], ratio: 1, atOnce: false },
     { frame: [1024, 768], ratio: 2, atOnce: false },
   ])(
-    'over a native frame of $frame at ratio $ratio the selection shows at once: $atOnce',
+    'over a native frame of $frame at ratio $ratio the selection is laid out before the acknowledgement: $atOnce',
     async ({ frame: [width, height], ratio, atOnce }) => {
       vi.stubGlobal('devicePixelRatio', ratio);
       onNativeFrameShown({ generation: 4, width, height });
+      const shown = () => host!.querySelector('.capture-selection') !== null;
+      // Laid out before the acknowledgement, or only once the viewport has held still.
+      let shownAtAcknowledgement: boolean | undefined;
+      core.handle('show_capture_window', () => {
+        shownAtAcknowledgement = shown();
+        return null;
+      });
       await mount();
       expect(acknowledged()).toEqual([{ generation: 4 }]);
-      const shown = () => host!.querySelector('.capture-selection') !== null;
+      expect(shownAtAcknowledgement).toBe(atOnce);
       expect(shown()).toBe(atOnce);
       // A viewport that does not fit the frame yet is waited for until it holds still.
       await vi.advanceTimersByTimeAsync(400);

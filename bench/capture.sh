@@ -93,11 +93,14 @@ kill "$qpid" 2>/dev/null || true
 # The parts, from the UTC times of the log lines and of the trigger.
 utc_of() { date -d "$1" +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 line_utc() { utc_of "$(grep "capture gen=$generation $1" "$tmp/quillora.log" | head -1 | cut -d' ' -f1)"; }
+# The capture a trigger started is the first grab logged after it (a lost key would put
+# counted generations off by one for every run after it).
+grabs=$(grep -E 'capture gen=[0-9]+ grabbed' "$tmp/quillora.log" |
+  while read -r stamp _ _ _ gen _; do echo "$(utc_of "$stamp") ${gen#gen=}"; done)
 : >"$tmp/parts"
-generation=0
 while read -r trigger frozen _; do
-  generation=$((generation + 3))  # the bare desktop's capture and its Esc come first
-  if grep -q "capture gen=$generation grabbed" "$tmp/quillora.log" &&
+  generation=$(echo "$grabs" | awk -v t="$trigger" '$1 >= t {print $2; exit}')
+  if [ -n "$generation" ] &&
     grep -q "capture gen=$generation frame beneath the page" "$tmp/quillora.log" &&
     grep -q "capture gen=$generation acknowledged" "$tmp/quillora.log"; then
     grab_end=$(line_utc grabbed)
@@ -106,7 +109,6 @@ while read -r trigger frozen _; do
     echo "$(awk "BEGIN {print $grab_end - $trigger}") $(awk "BEGIN {print $beneath - $grab_end}") \
 $(awk "BEGIN {print $acknowledged - $grab_end}") $(awk "BEGIN {print $frozen - $acknowledged}")" >>"$tmp/parts"
   fi
-  generation=$((generation + 1))  # Esc cancels, which raises the generation once more
 done <"$tmp/ours"
 
 # Flameshot, started the same way in the same session.

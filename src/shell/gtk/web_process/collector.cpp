@@ -1,9 +1,10 @@
 // Loaded into the web process that runs our pages. The core asks it, once a capture or a pin
-// is over, to collect the pages' garbage: an element the page dropped keeps its pixels and
-// layout until a full collection, and the engine, which mostly collects young objects, may
-// not run one for many captures.
+// is over, to collect the pages' garbage and give the freed memory back: an element the page
+// dropped keeps its pixels and layout until a full collection, and the engine, which mostly
+// collects young objects, may not run one for many captures.
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
@@ -35,7 +36,11 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     JSGlobalContextRef context =
         frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context != nullptr) full_collection()(context);
+    if (context == nullptr) return TRUE;
+    full_collection()(context);
+    // What the collection freed mostly goes back to the C heap, which keeps it: a closed pin's
+    // page left about 50 MiB there. Given back to the system now.
+    malloc_trim(0);
     return TRUE;
 }
 

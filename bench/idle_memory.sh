@@ -145,7 +145,8 @@ for _ in $(seq 1 "$flame_rounds"); do
   sleep 0.7
 done
 flame_captures=$(settled_pss $flame)
-kill -KILL $flame
+# A daemon that already ended on its own is no reason to end the run.
+kill -KILL $flame 2>/dev/null || true
 
 step "Quillora"
 # --- Quillora ---------------------------------------------------------------------------

@@ -44,32 +44,19 @@ descendants() {
   echo "$1"
   for child in $(pgrep -P "$1" || true); do descendants "$child"; done
 }
-pss_mib() {
+# What the lines of the tree's smaps_rollup that match $2 add up to, MiB.
+tree_mib() {
   local total=0 pid kb
   for pid in $(descendants "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    kb=$(awk -v re="$2" '$0 ~ re {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
   done
   awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
 }
-# Each process of the tree: "name PSS-MiB", one a line.
-pss_by_process() {
-  local pid kb
-  for pid in $(descendants "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-    printf '%s %.1f\n' "$(cat "/proc/$pid/comm" 2>/dev/null)" "$(awk -v kb="${kb:-0}" 'BEGIN {print kb / 1024}')"
-  done
-}
+pss_mib() { tree_mib "$1" '^Pss:'; }
 # The tree's private memory (what no other process shares, so other programs on the machine
 # cannot move it): the steadier figure for what a round left behind.
-private_mib() {
-  local total=0 pid kb
-  for pid in $(descendants "$1"); do
-    kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
-  done
-  awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
-}
+private_mib() { tree_mib "$1" '^Private_(Clean|Dirty):'; }
 # Each process of the tree: "name PSS private anonymous" (MiB), one a line. Anonymous memory is
 # what the process itself allocated: the page cache, which other programs move, cannot change it.
 memory_by_process() {
@@ -80,6 +67,8 @@ memory_by_process() {
       "/proc/$pid/smaps_rollup" 2>/dev/null || true
   done
 }
+# Each process of the tree: "name PSS-MiB", one a line.
+pss_by_process() { memory_by_process "$1" | cut -d' ' -f1,2; }
 # What each process gained between two memory_by_process listings: "name PSS/private/anonymous".
 memory_left() {
   awk 'NR == FNR {p[$1] = $2; v[$1] = $3; a[$1] = $4; next}

@@ -59,14 +59,6 @@ void set_default_icon(const Image& icon) {
     g_object_unref(pixbuf);
 }
 
-// The web process of a resident program sits idle most of the day, so it gives back what a
-// drawing, a capture or a closed pin left behind instead of waiting for the system to run
-// short. Past the first level (just above what a shown, empty overlay holds) it returns freed
-// heap pages and drops caches; past the second it also collects garbage and drops compiled
-// code, which the next capture would have to compile again, so that level sits above what
-// rounds of captures and pins hold and only a large drawing reaches it. WebKitGTK offers the
-// pages' host no direct collection. The levels are shares of the limit; the web process
-// measures itself every poll.
 constexpr const char* kWebProcessModule = "quillora-web-process.so";
 constexpr const char* kCollectGarbage = "quillora.collect-garbage";
 
@@ -85,6 +77,13 @@ std::optional<std::string> web_process_extension_dir() {
     return std::nullopt;
 }
 
+// The web process of a resident program sits idle most of the day, so it gives back what a
+// drawing, a capture or a closed pin left behind instead of waiting for the system to run
+// short. Past the first level (just above what a shown, empty overlay holds) it returns freed
+// heap pages and drops caches; past the second it also collects garbage and drops compiled
+// code, which the next capture would have to compile again, so that level sits above what
+// rounds of captures and pins hold and only a large drawing reaches it. The levels are shares of
+// the limit; the web process measures itself every poll.
 WebKitMemoryPressureSettings* resident_memory_pressure() {
     constexpr guint kLimitMb = 1024;
     constexpr double kReleaseCaches = 0.15;  // about 150 MB

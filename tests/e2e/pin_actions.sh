@@ -14,7 +14,9 @@ pin_geometry() {
 }
 viewable() { [ -n "$(pin_window)" ] && xwininfo -id "$(pin_window)" | grep -q IsViewable; }
 red_at() { read -r r _ _ <<<"$(screen_pixel "$1" "$2")"; echo "$r"; }
-targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+# Each read is bounded: xclip waits for ever on an owner that does not answer, and a hung
+# read would end the whole test at its time limit with nothing said.
+targets() { timeout 3 xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
 # Another program offers an image on the clipboard (xclip in the foreground, ended with the test).
 offer_image() {
   xclip -quiet -selection clipboard -t image/png -i "$1" >/dev/null 2>&1 &
@@ -71,7 +73,7 @@ xdotool click 1
 sleep 0.3
 xdotool key ctrl+c
 # Ours, not xclip's any more: we offer other image types beside it.
-wait_for 'targets | grep -qx image/bmp && xclip -selection clipboard -t image/png -o >"$E2E_TMP/copied.png" &&
+wait_for 'targets | grep -qx image/bmp && timeout 3 xclip -selection clipboard -t image/png -o >"$E2E_TMP/copied.png" &&
   [ "$(compare -metric AE "$E2E_TMP/copied.png" "$E2E_TMP/clip.png" null: 2>&1)" = 0 ]' 10 ||
   fail "the clipboard does not hold the pin's image: $(targets | xargs)"
 

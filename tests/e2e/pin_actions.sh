@@ -83,7 +83,8 @@ wait_for 'xdotool search --onlyvisible --name "^Save image$" >/dev/null' 10 || f
 chooser=$(xdotool search --onlyvisible --name '^Save image$' | head -1)
 sleep 0.5
 
-xdotool windowactivate --sync "$chooser"
+# Bounded: --sync waits for ever on a window that never becomes active.
+timeout 5 xdotool windowactivate --sync "$chooser" || true
 wait_for '[ "$(xdotool getactivewindow)" = "$chooser" ]' 5 || fail "the save dialog did not take the focus"
 # The name field holds the proposed name, selected; a whole path typed over it wins.
 xdotool key ctrl+a

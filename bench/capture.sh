@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # From the screenshot shortcut to a frozen, dimmed frame on screen, beside Flameshot's
-# `flameshot gui` started in the same session, at 1920x1080 and 3840x2160. Each run is
-# timed by bench_capture_wait (a marker that flips colour until the screen stops showing
-# it live). Prints the medians and the ratio, and the parts of our course from the log's
+# `flameshot gui` started in the same session, at 1920x1080 and 3840x2160, the runs of the
+# two taking turns. Each run is timed by bench_capture_wait (a marker that flips colour
+# until the screen stops showing it live). Prints the medians and the ratio, and the parts
+# of our course from the log's
 # step lines: the shortcut to the end of the grab, the grab's end to the frozen frame
 # painted beneath the page and to the page's acknowledgement (the overlay shown, the
 # selection session begun), and from there to the dimmed selection on screen (the page
@@ -69,21 +70,37 @@ wait_until 'grep -q "Registered screenshot shortcut" "$tmp/quillora.log"' || {
 }
 sleep 1
 
+# Flameshot's daemon runs beside Quillora and the runs take turns, so that a change in the
+# machine's load falls on both alike.
+flameshot >"$tmp/flameshot.log" 2>&1 &
+pids+=($!)
+sleep 2
+
 # The selection starts on the window under the pointer, shading the rest (the marker's
 # corner too); over no window it starts as the whole screen, shading nothing. Each timed
-# capture follows one over the bare desktop: the overlay may show the page's last frame
-# for a moment when it comes back, and that one shades nothing, so only the timed
-# capture's own dimmed selection can end the wait.
-: >"$tmp/ours"
-for _ in $(seq 1 "$runs"); do
+# capture follows one over the bare desktop, so that nothing but the timed capture's own
+# dimmed selection can end the wait, whatever showed before it.
+timed() {
+  marker_run=$((marker_run + 1))  # a colour pair other than the run before
+  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" "$@"
+}
+bare_capture() {
   xdotool mousemove $((width * 3 / 4)) 40
   xdotool key alt+s
   sleep 0.8
   xdotool key Escape
   sleep 1
   xdotool mousemove 400 350
-  marker_run=$((marker_run + 1))  # a colour pair other than the run before
-  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" xdotool key alt+s >>"$tmp/ours"
+}
+: >"$tmp/ours"
+: >"$tmp/theirs"
+for _ in $(seq 1 "$runs"); do
+  bare_capture
+  timed xdotool key alt+s >>"$tmp/ours"
+  sleep 0.3
+  xdotool key Escape
+  sleep 1
+  timed flameshot gui >>"$tmp/theirs"
   sleep 0.3
   xdotool key Escape
   sleep 1
@@ -110,20 +127,6 @@ while read -r trigger frozen _; do
 $(awk "BEGIN {print $acknowledged - $grab_end}") $(awk "BEGIN {print $frozen - $acknowledged}")" >>"$tmp/parts"
   fi
 done <"$tmp/ours"
-
-# Flameshot, started the same way in the same session.
-flameshot >"$tmp/flameshot.log" 2>&1 &
-fpid=$!
-pids+=($fpid)
-sleep 2
-: >"$tmp/theirs"
-for _ in $(seq 1 "$runs"); do
-  marker_run=$((marker_run + 1))  # a colour pair other than the run before
-  BENCH_MARKER_RUN=$marker_run "$build/bench/bench_capture_wait" flameshot gui >>"$tmp/theirs"
-  sleep 0.3
-  xdotool key Escape
-  sleep 1
-done
 
 ours=$(awk '{print $3}' "$tmp/ours" | median)
 theirs=$(awk '{print $3}' "$tmp/theirs" | median)

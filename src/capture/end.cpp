@@ -44,6 +44,23 @@ bool leave_overlay_to_zoom(shell::App& app, shell::Window& overlay,
     return true;
 }
 
+// The overlay of a capture that ended hidden is unmapped once its page had the time to draw
+// itself empty: a web view renders nothing while unmapped, so unmapped at once it would come
+// back at the next capture with this one's selection for a frame. See-through, it leaves
+// the screen as soon.
+void hide_unseen(shell::App& app, shell::Window& overlay) {
+    CaptureState& state = *app.state<CaptureState>();
+    if (!overlay.set_opacity(0.0)) {
+        (void)overlay.hide();
+        return;
+    }
+    state.fading_out = true;
+    app.post_delayed(kFadeOutHideDelay, [&app] {
+        if (app.state<CaptureState>()->active.load()) return;  // that capture settles it
+        settle_fading_overlay(app);
+    });
+}
+
 void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& saved) {
     auto overlay = app.get_window(kOverlayLabel);
     if (!overlay) return;
@@ -51,7 +68,8 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
     (void)overlay->set_backdrop(nullptr);
     if (!saved) {
         (void)overlay->set_ignore_cursor_events(true);
-        (void)overlay->hide();
+        make_capture_overlay_opaque(app);
+        hide_unseen(app, *overlay);
         return;
     }
     if (!leave_overlay_to_zoom(app, *overlay, *saved)) {
@@ -62,7 +80,18 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
     (void)overlay->set_ignore_cursor_events(saved->mode != OverlayMode::Drawing);
     auto visible = overlay->is_visible();
     if (!visible || !*visible) (void)overlay->show();
+    make_capture_overlay_opaque(app);
     overlay::refresh_overlay_geometry(app);
+}
+
+std::vector<platform::WindowId> own_windows(shell::App& app) {
+    std::vector<platform::WindowId> own;
+    for (std::string_view label : {kOverlayLabel, std::string_view("toolbar")}) {
+        if (auto window = app.get_window(label); window && window->native_id() != 0) {
+            own.push_back(window->native_id());
+        }
+    }
+    return own;
 }
 
 void restore_focus(shell::App& app, const CaptureRestore& restore) {
@@ -73,7 +102,13 @@ void restore_focus(shell::App& app, const CaptureRestore& restore) {
         }
         return;
     }
-    if (!restore.saved_overlay_state) return;
+    if (!restore.saved_overlay_state) {
+        // A see-through overlay keeps the keyboard until it is unmapped: given back now.
+        if (restore.restore_foreground && app.state<CaptureState>()->fading_out.load()) {
+            overlay::restore_foreground_window(app, restore.foreground_window, own_windows(app));
+        }
+        return;
+    }
     const OverlayMode mode = restore.saved_overlay_state->mode;
     if (mode == OverlayMode::Drawing) {
         overlay::set_penetration_grace(app, kFocusGraceMs);
@@ -89,13 +124,7 @@ void restore_focus(shell::App& app, const CaptureRestore& restore) {
     }
     if ((mode == OverlayMode::Penetration || mode == OverlayMode::Preserved) &&
         restore.restore_foreground) {
-        std::vector<platform::WindowId> own;
-        for (std::string_view label : {kOverlayLabel, std::string_view("toolbar")}) {
-            if (auto window = app.get_window(label); window && window->native_id() != 0) {
-                own.push_back(window->native_id());
-            }
-        }
-        overlay::restore_foreground_window(app, restore.foreground_window, own);
+        overlay::restore_foreground_window(app, restore.foreground_window, own_windows(app));
     }
 }
 
@@ -134,6 +163,16 @@ void end_capture_session(shell::App& app, const CaptureRestore& restore) {
     state.active = false;
     if (peers.release_held_back_pins) peers.release_held_back_pins(app, restore.generation);
     collect_page_garbage_soon(app);
+}
+
+void settle_fading_overlay(shell::App& app) {
+    if (!app.state<CaptureState>()->fading_out.exchange(false)) return;
+    auto overlay = app.get_window(kOverlayLabel);
+    if (!overlay) return;
+    // Whatever showed the overlay meanwhile (a mode) keeps it.
+    const auto mode = *base::lock_or_recover(app.state<config::AppState>()->overlay_mode);
+    if (mode == OverlayMode::Hidden) (void)overlay->hide();
+    (void)overlay->set_opacity(1.0);
 }
 
 void collect_page_garbage_soon(shell::App& app) {

@@ -30,6 +30,14 @@ void finish_capture_session(shell::App& app, std::uint64_t generation, bool canc
 // failure never keeps the rest in their capture state.
 void end_capture_session(shell::App& app, const CaptureRestore& restore);
 
+// How long the overlay of a capture that ended hidden stays mapped, see-through, for its
+// page to draw itself without the selection (a frame at 4K takes up to about 100 ms here).
+inline constexpr std::chrono::milliseconds kFadeOutHideDelay{300};
+
+// Unmaps the see-through overlay a capture that ended hidden left, unless a mode shows it
+// again, and makes it opaque; nothing when there is none.
+void settle_fading_overlay(shell::App& app);
+
 // How long after a capture or a pin is over the pages' garbage is collected.
 inline constexpr std::chrono::milliseconds kPageGarbageDelay{1000};
 

@@ -111,7 +111,8 @@ void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThre
 
     clock.sleep_for(std::max(Ms(params.delay_ms), kMinimumHideDelay));
     if (!current()) return;
-    wait_until_overlay_hidden(app, clock);
+    // A see-through overlay stays mapped: the sleep is the compositor's time to leave it out.
+    if (!params.see_through) wait_until_overlay_hidden(app, clock);
     if (!current()) return;
 
     platform::ScreenGrab& screen = *overlay::services(app).screen_grab;

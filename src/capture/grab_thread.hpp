@@ -28,14 +28,15 @@ struct CaptureThreadParams {
     std::uint64_t delay_ms = 0;   // 32 from the shortcut, 120 from the tray
     std::uint64_t generation = 0;
     bool bake_ink = false;
-    bool backdrop = false;  // the overlay shows the frozen frame natively beneath its page
+    bool backdrop = false;     // the overlay shows the frozen frame natively beneath its page
+    bool see_through = false;  // the overlay stays mapped, see-through, for the grab
 };
 
 // The body of "quillora-capture". The overlay cannot be left out of a grab here, so it
-// is hidden first: wait until it is gone, grab, let the main thread show the selection
-// over the frozen frame, take the page's drawing, bake it in (and show the baked frame),
-// publish the frame, then write the preview. Every
-// step first checks that its capture is still current and otherwise ends quietly.
+// is hidden (or made see-through) first: wait until it is gone, grab, let the main thread
+// show the selection over the frozen frame, take the page's drawing, bake it in (and show
+// the baked frame), publish the frame, then write the preview. Every step first checks
+// that its capture is still current and otherwise ends quietly.
 void capture_thread_main(shell::App& app, CaptureServices& services, CaptureThreadParams params);
 
 }  // namespace capture

@@ -27,6 +27,7 @@ base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
         return base::fail(taken.error());
     }
     if (auto shown = overlay->show(); !shown) return base::fail(shown.error());
+    make_capture_overlay_opaque(app);
     (void)overlay->set_always_on_top(true);
     overlay::lift(app, *overlay);
     auto focused = overlay->is_focused();
@@ -40,6 +41,11 @@ base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t g) {
         if (peers.restack_pins) peers.restack_pins(app);
     }
     return {};
+}
+
+void make_capture_overlay_opaque(shell::App& app) {
+    if (!capture_state(app).see_through.exchange(false)) return;
+    if (auto overlay = app.get_window(kOverlayLabel)) (void)overlay->set_opacity(1.0);
 }
 
 void notify_capture_started(shell::App& app, std::uint64_t g, bool bake_ink) {

@@ -24,6 +24,9 @@ inline constexpr std::chrono::milliseconds kWatchdogRounds[] = {
 // no longer current.
 base::Result<void> reveal_capture_overlay(shell::App& app, std::uint64_t generation);
 
+// A capture's see-through overlay turns opaque; nothing when it is not see-through.
+void make_capture_overlay_opaque(shell::App& app);
+
 // The start notice, as a DOM event run in the page and then as a bus event.
 void notify_capture_started(shell::App& app, std::uint64_t generation, bool bake_ink);
 

@@ -241,11 +241,18 @@ base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
         if (!stored.poisoned()) *stored = std::move(session);
     }
 
-    // Nothing leaves the overlay out of a grab here: it is hidden for it. No picture of an
-    // earlier capture may show when it comes back.
+    // Nothing keeps the overlay out of a grab but the compositor. An overlay that shows
+    // stays mapped, see-through, so that its page keeps rendering and has the selection up
+    // by the time it turns opaque, with no map to wait for. A hidden one stays unmapped
+    // (mapping it before the grab slows the grab more than it saves), as does any overlay
+    // without a compositor. No picture of an earlier capture may show when it comes back.
     (void)overlay->set_ignore_cursor_events(true);
-    (void)overlay->hide();
+    // The capture before may still be fading out: this one takes the overlay from here.
+    settle_fading_overlay(app);
     const bool backdrop = clear_capture_backdrop(app);
+    const bool see_through = mode != OverlayMode::Hidden && overlay->set_opacity(0.0).has_value();
+    state->see_through = see_through;
+    if (!see_through) (void)overlay->hide();
 
     CaptureThreadParams params{state,
                                frame_slot,
@@ -254,7 +261,8 @@ base::Result<void> start_capture(shell::App& app, std::uint64_t delay_ms) {
                                delay_ms,
                                g,
                                bake_ink,
-                               backdrop};
+                               backdrop,
+                               see_through};
     auto started = services.spawn_thread("quillora-capture", [&app, &services, params]() mutable {
         capture_thread_main(app, services, std::move(params));
     });

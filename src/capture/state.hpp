@@ -109,6 +109,12 @@ struct CaptureState {
     std::atomic<bool> active{false};
     std::atomic<std::uint64_t> generation{0};
     std::atomic<bool> revealed{false};
+    // The overlay stays mapped but see-through for the grab (a compositor leaves it out of
+    // the screen); it turns opaque at the reveal, or at the end.
+    std::atomic<bool> see_through{false};
+    // A capture that ended hidden left the overlay mapped but see-through until its page
+    // has drawn itself without the selection (see `end.cpp`).
+    std::atomic<bool> fading_out{false};
     std::atomic<std::uint64_t> acknowledged_generation{0};
     std::atomic<std::uint64_t> prewarm_generation{0};
     Slot<std::optional<SubmissionEntry>> submission;

@@ -113,5 +113,36 @@ sleep 1
 ! dimmed_from "$desktop" || fail "a new capture started instead"
 [ "$(xwininfo -id "$overlay" | grep -c IsViewable)" = 1 ] || fail "the cancel left drawing mode"
 
+# A capture never comes up showing the selection of the one before, from drawing mode or
+# hidden: the first selects the xterm and shades the rest, the second starts with the
+# pointer over no window (the whole screen selected, nothing shaded), and one spot of the
+# screen is watched from its shortcut until it is up.
+read -r spot _ _ <<<"$(pixel 1500 500)"
+no_earlier_selection() {
+  xdotool mousemove 300 200
+  xdotool key alt+s
+  wait_for "dimmed_from $desktop" 10 || fail "$1: the first capture did not shade"
+  xdotool key Escape
+  wait_for "! still $TEXT" 10 || fail "$1: the first capture did not end"
+  xdotool mousemove 1500 500
+  sleep 0.5
+  "$PIXEL_WATCH" 1500 500 1200 >"$E2E_TMP/watched" &
+  local watcher=$!
+  sleep 0.1
+  xdotool key alt+s
+  wait "$watcher" || fail "$1: the spot could not be watched"
+  wait_for "still $TEXT" 10 || fail "$1: the second capture did not freeze"
+  local low
+  read -r low _ _ <"$E2E_TMP/watched"
+  [ "$low" -ge $((spot * 3 / 4)) ] ||
+    fail "$1: the capture came up with the earlier one's selection (red $low, desktop $spot)"
+  xdotool key Escape
+  wait_for "! still $TEXT" 10 || fail "$1: the second capture did not end"
+}
+no_earlier_selection "drawing"
+[ "$(drive hidden)" != "" ] || fail "hidden mode did not start"
+wait_for "! xwininfo -id $overlay | grep -q IsViewable" 10 || fail "the overlay did not hide"
+no_earlier_selection "hidden"
+
 quit_driver
 echo "capture: ok"

@@ -4,6 +4,7 @@ set -euo pipefail
 
 QUILLORA=${1:?usage: $0 path/to/quillora [overlay driver] [key grabber]}
 KEY_GRABBER=${3:-$(dirname "$QUILLORA")/tests/key_grabber}
+PIXEL_WATCH=$(dirname "$KEY_GRABBER")/pixel_watch
 E2E_TMP=$(mktemp -d)
 export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_STATE_HOME=$E2E_TMP/state \
   XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/runtime TMPDIR=$E2E_TMP/tmp NO_COLOR=1

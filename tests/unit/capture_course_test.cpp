@@ -207,6 +207,84 @@ TEST(CaptureCourse, TheFirstSleepIsTheDelayButNeverUnder48Ms) {
     }
 }
 
+// With a compositor, an overlay that shows is left out of the grab see-through instead of
+// unmapped; a hidden one stays unmapped.
+TEST(CaptureSeeThrough, AShowingOverlayStaysMappedSeeThroughUntilTheReveal) {
+    CaptureDesk d;
+    drawing_overlay(d);
+    d.overlay->composited = true;
+    ASSERT_TRUE(capture::start_capture(d.app, capture::kShortcutDelayMs));
+    EXPECT_EQ(d.overlay->opacity, 0.0);
+    bool mapped_at_grab = false;
+    double opacity_at_grab = 1.0;
+    d.desktop.screen_grab->on_grab = [&] {
+        mapped_at_grab = d.overlay->visible;
+        opacity_at_grab = d.overlay->opacity;
+    };
+    page_answers(d, 1, red_square(), 10ms, 60ms);
+    ASSERT_TRUE(d.run_thread("quillora-capture"));
+    d.app.drain();
+    EXPECT_TRUE(mapped_at_grab);
+    EXPECT_EQ(opacity_at_grab, 0.0);
+    EXPECT_EQ(d.clock->sleeps.front(), 48ms);
+    EXPECT_EQ(std::count(d.overlay->calls.begin(), d.overlay->calls.end(), "hide"), 0);
+    EXPECT_EQ(d.overlay->opacity, 1.0) << "opaque once revealed";
+    EXPECT_EQ(d.count("capture-buffer-ready"), 1u);
+    capture::finish_capture_session(d.app, 1, false);
+    EXPECT_TRUE(d.overlay->visible);
+    EXPECT_EQ(d.overlay->opacity, 1.0);
+}
+
+TEST(CaptureSeeThrough, ACancelBeforeTheRevealGivesTheDrawingsBackOpaque) {
+    CaptureDesk d;
+    drawing_overlay(d);
+    d.overlay->composited = true;
+    ASSERT_TRUE(capture::start_capture(d.app, 0));
+    ASSERT_EQ(d.overlay->opacity, 0.0);
+    ASSERT_TRUE(capture::start_capture(d.app, 0)) << "the second shortcut cancels";
+    EXPECT_EQ(d.overlay->opacity, 1.0);
+    EXPECT_TRUE(d.overlay->visible);
+    EXPECT_FALSE(d.capture->see_through.load());
+}
+
+// A web view renders nothing unmapped: a capture that ends hidden leaves the overlay
+// see-through until its page has drawn itself empty, then unmaps it.
+TEST(CaptureSeeThrough, ACaptureEndingHiddenFadesOutThenUnmaps) {
+    enum class Meanwhile { Nothing, Drawing, Capture };
+    for (const auto meanwhile : {Meanwhile::Nothing, Meanwhile::Drawing, Meanwhile::Capture}) {
+        CaptureDesk d;
+        d.overlay->composited = true;
+        d.desktop.windows->active = kForeign;
+        platform::WindowFacts facts;
+        facts.pid = 4242;
+        facts.viewable = true;
+        d.desktop.windows->facts[kForeign] = facts;
+        ASSERT_TRUE(capture::start_capture(d.app, 0));
+        EXPECT_EQ(d.overlay->opacity, 1.0) << "a hidden overlay is hidden for the grab";
+        ASSERT_TRUE(capture::show_capture_window(d.app, 1));
+        d.desktop.windows->active = d.overlay->native_id();
+        d.app.delayed.clear();
+        capture::finish_capture_session(d.app, 1, false);
+        EXPECT_TRUE(d.overlay->visible) << "still mapped while the page clears";
+        EXPECT_EQ(d.overlay->opacity, 0.0);
+        EXPECT_EQ(d.desktop.windows->active, kForeign) << "the keyboard goes back at once";
+        ASSERT_FALSE(d.app.delayed.empty());
+        EXPECT_EQ(d.app.delayed[0].first, capture::kFadeOutHideDelay);
+
+        if (meanwhile == Meanwhile::Drawing) {
+            d.set_mode(OverlayMode::Drawing);
+        } else if (meanwhile == Meanwhile::Capture) {
+            ASSERT_TRUE(capture::start_capture(d.app, 0));
+            EXPECT_EQ(d.overlay->opacity, 1.0) << "the new capture takes the overlay";
+            EXPECT_FALSE(d.overlay->visible);
+            ASSERT_TRUE(capture::show_capture_window(d.app, 2));
+        }
+        d.app.delayed[0].second();
+        EXPECT_EQ(d.overlay->opacity, 1.0);
+        EXPECT_EQ(d.overlay->visible, meanwhile != Meanwhile::Nothing);
+    }
+}
+
 TEST(CaptureCourse, ACaptureCancelledDuringTheFirstSleepLeavesNoTrace) {
     CaptureDesk d;
     drawing_overlay(d);

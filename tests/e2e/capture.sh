@@ -126,7 +126,8 @@ no_earlier_selection() {
   wait_for "! still $TEXT" 10 || fail "$1: the first capture did not end"
   xdotool mousemove 1500 500
   sleep 0.5
-  "$PIXEL_WATCH" 1500 500 1200 >"$E2E_TMP/watched" &
+  # Bounded: a read the X server never answers fails the test instead of hanging it.
+  timeout 5 "$PIXEL_WATCH" 1500 500 1200 >"$E2E_TMP/watched" &
   local watcher=$!
   sleep 0.1
   xdotool key alt+s

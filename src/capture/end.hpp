@@ -31,8 +31,8 @@ void finish_capture_session(shell::App& app, std::uint64_t generation, bool canc
 void end_capture_session(shell::App& app, const CaptureRestore& restore);
 
 // How long the overlay of a capture that ended hidden stays mapped, see-through, for its
-// page to draw itself without the selection (a frame at 4K takes up to about 100 ms here).
-inline constexpr std::chrono::milliseconds kFadeOutHideDelay{300};
+// page to draw itself without the selection (at 4K on a loaded machine 300 ms was too short).
+inline constexpr std::chrono::milliseconds kFadeOutHideDelay{1000};
 
 // Unmaps the see-through overlay a capture that ended hidden left, unless a mode shows it
 // again, and makes it opaque; nothing when there is none.

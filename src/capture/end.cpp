@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <string_view>
-#include <vector>
 
 #include "base/lock.hpp"
 #include "capture/handshake.hpp"
@@ -48,7 +46,7 @@ bool leave_overlay_to_zoom(shell::App& app, shell::Window& overlay,
 // itself empty: a web view renders nothing while unmapped, so unmapped at once it would come
 // back at the next capture with this one's selection for a frame. See-through, it leaves
 // the screen as soon.
-void hide_unseen(shell::App& app, shell::Window& overlay) {
+void fade_out(shell::App& app, shell::Window& overlay) {
     CaptureState& state = *app.state<CaptureState>();
     if (!overlay.set_opacity(0.0)) {
         (void)overlay.hide();
@@ -68,8 +66,7 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
     (void)overlay->set_backdrop(nullptr);
     if (!saved) {
         (void)overlay->set_ignore_cursor_events(true);
-        make_capture_overlay_opaque(app);
-        hide_unseen(app, *overlay);
+        fade_out(app, *overlay);
         return;
     }
     if (!leave_overlay_to_zoom(app, *overlay, *saved)) {
@@ -84,16 +81,6 @@ void restore_overlay(shell::App& app, const std::optional<SavedOverlayState>& sa
     overlay::refresh_overlay_geometry(app);
 }
 
-std::vector<platform::WindowId> own_windows(shell::App& app) {
-    std::vector<platform::WindowId> own;
-    for (std::string_view label : {kOverlayLabel, std::string_view("toolbar")}) {
-        if (auto window = app.get_window(label); window && window->native_id() != 0) {
-            own.push_back(window->native_id());
-        }
-    }
-    return own;
-}
-
 void restore_focus(shell::App& app, const CaptureRestore& restore) {
     if (restore.refocus_settings) {
         if (auto settings = app.get_window("settings")) {
@@ -105,7 +92,8 @@ void restore_focus(shell::App& app, const CaptureRestore& restore) {
     if (!restore.saved_overlay_state) {
         // A see-through overlay keeps the keyboard until it is unmapped: given back now.
         if (restore.restore_foreground && app.state<CaptureState>()->fading_out.load()) {
-            overlay::restore_foreground_window(app, restore.foreground_window, own_windows(app));
+            overlay::restore_foreground_window(app, restore.foreground_window,
+                                               overlay::own_window_ids(app));
         }
         return;
     }
@@ -124,7 +112,8 @@ void restore_focus(shell::App& app, const CaptureRestore& restore) {
     }
     if ((mode == OverlayMode::Penetration || mode == OverlayMode::Preserved) &&
         restore.restore_foreground) {
-        overlay::restore_foreground_window(app, restore.foreground_window, own_windows(app));
+        overlay::restore_foreground_window(app, restore.foreground_window,
+                                           overlay::own_window_ids(app));
     }
 }
 

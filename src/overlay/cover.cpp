@@ -141,13 +141,17 @@ bool restore_foreground_window(shell::App& app, platform::WindowId target,
     return windows.activate(target).has_value();
 }
 
-void return_focus_to_covered_app(shell::App& app) {
-    platform::WindowId target = records(app).covered_fullscreen_window.exchange(0);
+std::vector<platform::WindowId> own_window_ids(shell::App& app) {
     std::vector<platform::WindowId> own;
     for (const auto& window : {overlay_window(app), toolbar_window(app)}) {
         if (window && window->native_id() != 0) own.push_back(window->native_id());
     }
-    if (target != 0 && restore_foreground_window(app, target, own)) {
+    return own;
+}
+
+void return_focus_to_covered_app(shell::App& app) {
+    platform::WindowId target = records(app).covered_fullscreen_window.exchange(0);
+    if (target != 0 && restore_foreground_window(app, target, own_window_ids(app))) {
         services(app).clock->sleep_for(kFocusReturnSettle);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/geometry.hpp"
 #include "platform/windows.hpp"
@@ -27,6 +28,8 @@ void return_focus_to_covered_app(shell::App& app);
 // when the target is viewable and not minimised.
 bool restore_foreground_window(shell::App& app, platform::WindowId target,
                                std::span<const platform::WindowId> own_windows);
+// The overlay's and the toolbar's native windows, those that have one.
+std::vector<platform::WindowId> own_window_ids(shell::App& app);
 
 // Whether a foreground window owns the monitor as a fullscreen application.
 bool is_fullscreen_over(const platform::WindowFacts& facts, std::uint32_t own_pid,

@@ -123,6 +123,7 @@ std::shared_ptr<overlay::OverlayPeers> overlay_peers(std::shared_ptr<capture::Ca
         return labels;
     };
     peers->close_pin_window = pin::close_pin_window;
+    peers->settle_capture_fade = capture::settle_fading_overlay;
     return peers;
 }
 

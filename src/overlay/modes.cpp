@@ -114,6 +114,10 @@ void activate_drawing_mode(shell::App& app) {
     if (capture_active(app)) return;
     set_penetration_grace(app, kModeGrace.count());
     set_mode(app, OverlayMode::Drawing);
+    // Drawn into an overlay still see-through, the ink would not show.
+    if (const auto& peers = *app.state<OverlayPeers>(); peers.settle_capture_fade) {
+        peers.settle_capture_fade(app);
+    }
     ModeSettings settings = read_settings(app);
 
     auto overlay = overlay_window(app);

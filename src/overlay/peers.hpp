@@ -24,6 +24,9 @@ struct OverlayPeers {
     std::function<void(shell::App&)> cancel_capture;
     // Closes a pin window and forgets its pin (Esc on a focused pin).
     std::function<void(shell::App&, shell::Window&)> close_pin_window;
+    // A capture that ended hidden leaves the overlay mapped see-through for a moment; a
+    // mode that shows the overlay ends that at once. Unset: nothing to end.
+    std::function<void(shell::App&)> settle_capture_fade;
 };
 
 }  // namespace overlay

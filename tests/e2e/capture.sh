@@ -145,5 +145,11 @@ no_earlier_selection "drawing"
 wait_for "! xwininfo -id $overlay | grep -q IsViewable" 10 || fail "the overlay did not hide"
 no_earlier_selection "hidden"
 
+# The drawing mode right after a capture that ended hidden shows at once, although the
+# overlay was still see-through.
+[ "$(drive drawing)" = "drawing drawing" ] || fail "drawing mode did not start after the capture"
+! xprop -id "$overlay" _NET_WM_WINDOW_OPACITY | grep -q = ||
+  fail "the drawing mode came up see-through after a capture"
+
 quit_driver
 echo "capture: ok"

@@ -272,7 +272,9 @@ TEST(CaptureSeeThrough, ACaptureEndingHiddenFadesOutThenUnmaps) {
         EXPECT_EQ(d.app.delayed[0].first, capture::kFadeOutHideDelay);
 
         if (meanwhile == Meanwhile::Drawing) {
-            d.set_mode(OverlayMode::Drawing);
+            overlay::activate_drawing_mode(d.app);
+            EXPECT_EQ(d.overlay->opacity, 1.0) << "the drawing mode shows at once";
+            EXPECT_TRUE(d.overlay->visible);
         } else if (meanwhile == Meanwhile::Capture) {
             ASSERT_TRUE(capture::start_capture(d.app, 0));
             EXPECT_EQ(d.overlay->opacity, 1.0) << "the new capture takes the overlay";

@@ -26,7 +26,6 @@ struct CaptureDesk : overlay_test::Desk {
     TempDir folder;
 
     CaptureDesk() {
-        app.manage(capture);
         app.manage(pins);
         // A screen as wide as both monitors, dark grey.
         desktop.screen_grab = std::make_shared<platform::fake::FakeScreenGrab>(

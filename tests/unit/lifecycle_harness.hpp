@@ -22,7 +22,6 @@ struct SpawnedThread {
 class LifecycleHarness : public overlay_test::Desk {
   public:
     LifecycleHarness() {
-        app.manage(capture);
         app.manage<platform::GlobalKeys>(keys);
         auto& seams = app::quit_seams();
         seams.spawn = [this](const std::string& name, std::function<void()> body) {

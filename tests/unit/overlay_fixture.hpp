@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "capture/end.hpp"
 #include "capture/state.hpp"
 #include "config/state.hpp"
 #include "overlay/peers.hpp"
@@ -33,6 +34,7 @@ struct Desk {
 
     explicit Desk(bool with_overlay = true) {
         app.manage(state);
+        app.manage(capture);
         app.manage(records);
         app.manage(pins);
         // The program's own readings of the real capture and pin state.
@@ -46,6 +48,7 @@ struct Desk {
             }
             return labels;
         };
+        peers->settle_capture_fade = capture::settle_fading_overlay;
         app.manage(peers);
         app.manage(desktop.services());
         desktop.monitors->monitors = {{"LEFT", kLeft, 1.0, true}, {"RIGHT", kRight, 1.0, false}};

@@ -412,6 +412,20 @@ describe('hover and pointer tracking', () => {
     expect(tp.pointer.lastScreen).toEqual({ x: 110, y: 220 });
     expect(tp.page.pointerSeeded).toBe(true);
   });
+
+  it.each(['onPointerMove', 'onWindowPointerMove'] as const)(
+    'keeps a %s that comes while the seed is on its way over the seed',
+    async (handler) => {
+      const answer = deferred<{ x: number; y: number; screenX: number; screenY: number }>();
+      core.handle('get_overlay_pointer_position', () => answer.promise);
+      const seeded = tp.pointer.seedPointerPosition();
+      tp.pointer[handler](pointerEvent(300, 40, { buttons: 0 }));
+      answer.resolve({ x: 10, y: 20, screenX: 110, screenY: 220 });
+      await seeded;
+      expect(tp.pointer.lastClient).toEqual({ x: 300, y: 40 });
+      expect(tp.pointer.lastScreen).not.toEqual({ x: 110, y: 220 });
+    },
+  );
 });
 
 describe('marquee click or drag', () => {

@@ -601,6 +601,7 @@ export class PointerInput {
 
   async seedPointerPosition(): Promise<void> {
     const { host } = this;
+    const before = this.lastClient;
     let position;
     try {
       position = await host.fetchPointerPosition();
@@ -608,7 +609,8 @@ export class PointerInput {
       console.error('Failed to seed pointer position:', error);
       return;
     }
-    if (!position) return;
+    // A pointer event that came while the core answered is newer than the answer.
+    if (!position || this.lastClient !== before) return;
     const ratio = host.cssToLogical();
     const p = { x: position.x / ratio, y: position.y / ratio };
     this.lastClient = p;

@@ -56,7 +56,7 @@ wait_for "! still $TEXT" 10 || fail "the xterm is not printing"
 read -r desktop _ _ <<<"$(pixel 1500 900)"
 
 [ "$(drive drawing)" = "drawing drawing" ] || fail "drawing mode did not start"
-wait_for '[ -n "$(overlay_window)" ] && xwininfo -id "$(overlay_window)" | grep -q IsViewable' 10 ||
+wait_for 'id=$(overlay_window) && [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable' 10 ||
   fail "no drawing mode"
 overlay=$(overlay_window)
 

@@ -56,7 +56,7 @@ for _ in 1 2 3 4 5; do
   xdotool key ctrl+shift+d
 done
 page_drawing || fail "the overlay page did not enter drawing mode"
-wait_for '[ -n "$(overlay_window)" ] && xwininfo -id "$(overlay_window)" | grep -q IsViewable' 10 ||
+wait_for 'id=$(overlay_window) && [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable' 10 ||
   fail "no drawing mode"
 overlay=$(overlay_window)
 for _ in 1 2 3 4 5; do

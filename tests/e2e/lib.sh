@@ -24,6 +24,16 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Given an empty id, xwininfo waits for a click on a window, which never comes: the test
+# would hang until its time limit instead of looking again.
+xwininfo() {
+  if [ "${1:-}" = -id ] && [ -z "${2:-}" ]; then
+    echo "xwininfo: no window id" >&2
+    return 1
+  fi
+  command xwininfo "$@"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$E2E_TMP/quillora.out" ] && sed 's/^/  quillora: /' "$E2E_TMP/quillora.out" >&2

@@ -8,11 +8,19 @@ source "$(dirname "$0")/lib.sh"
 screen_pixel() { import -window root -crop "1x1+$1+$2" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | xargs; }
 # The pin window as "x y width height".
 pin_window() { xdotool search --all --pid "$QUILLORA_PID" --name '^Quillora Pin$' 2>/dev/null | head -1; }
+# The id is read once: xwininfo given an empty one waits for a click on a window.
 pin_geometry() {
-  xwininfo -id "$(pin_window)" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+  local id
+  id=$(pin_window)
+  [ -n "$id" ] || return 0
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
     /^  Width/{w=$NF} /^  Height/{h=$NF} END{print x, y, w, h}'
 }
-viewable() { [ -n "$(pin_window)" ] && xwininfo -id "$(pin_window)" | grep -q IsViewable; }
+viewable() {
+  local id
+  id=$(pin_window)
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable
+}
 red_at() { read -r r _ _ <<<"$(screen_pixel "$1" "$2")"; echo "$r"; }
 # Each read is bounded: xclip waits for ever on an owner that does not answer, and a hung
 # read would end the whole test at its time limit with nothing said.

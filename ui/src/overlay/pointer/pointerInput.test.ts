@@ -414,7 +414,7 @@ describe('hover and pointer tracking', () => {
   });
 
   it.each(['onPointerMove', 'onWindowPointerMove'] as const)(
-    'keeps a %s that comes while the seed is on its way over the seed',
+    'keeps a %s made while the pointer query is answered over its answer',
     async (handler) => {
       const answer = deferred<{ x: number; y: number; screenX: number; screenY: number }>();
       core.handle('get_overlay_pointer_position', () => answer.promise);
